@@ -1,0 +1,79 @@
+#include "driver/source_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/source.h"
+
+namespace tarnkey {
+
+namespace {
+
+constexpr std::size_t BLOCK_SIZE = 128 * 1024;
+
+// A byte buffer that grows with realloc, so that a large one is extended in
+// place by the system instead of being copied, and reports failure instead
+// of throwing.
+class GrowBuffer {
+ public:
+  GrowBuffer() = default;
+  GrowBuffer(const GrowBuffer&) = delete;
+  GrowBuffer& operator=(const GrowBuffer&) = delete;
+  ~GrowBuffer() { std::free(data_); }
+
+  bool reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return true;
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) return false;
+    data_ = static_cast<unsigned char*>(grown);
+    capacity_ = capacity;
+    return true;
+  }
+  unsigned char* data() { return data_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  unsigned char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+ssize_t read_some(int fd, unsigned char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+ReadOutcome compile_fd(ParserState& state, int fd) {
+  GrowBuffer buffer;
+  if (!buffer.reserve(BLOCK_SIZE)) return ReadOutcome::out_of_memory;
+  std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
+  for (;;) {
+    // Only a line longer than the buffer makes it grow.
+    if (buffer.capacity() - held < BLOCK_SIZE / 2 &&
+        !buffer.reserve(buffer.capacity() + buffer.capacity() / 2 + BLOCK_SIZE))
+      return ReadOutcome::out_of_memory;
+    const ssize_t n = read_some(fd, buffer.data() + held, buffer.capacity() - held);
+    if (n < 0) return ReadOutcome::read_error;
+    if (n == 0) {
+      return compile_last_line(state, {buffer.data(), held}) == Flow::section_full
+                 ? ReadOutcome::section_full
+                 : ReadOutcome::done;
+    }
+    const std::size_t before = held;
+    held += static_cast<std::size_t>(n);
+    // The held part has no newline; look for one only in the new bytes.
+    if (std::memchr(buffer.data() + before, '\n', static_cast<std::size_t>(n)) == nullptr) continue;
+    const FeedResult fed = compile_complete_lines(state, {buffer.data(), held});
+    if (fed.flow == Flow::section_full) return ReadOutcome::section_full;
+    held -= fed.used;
+    std::memmove(buffer.data(), buffer.data() + fed.used, held);
+  }
+}
+
+}  // namespace tarnkey

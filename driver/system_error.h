@@ -1,0 +1,15 @@
+// The system error report for a file: "name: description\n", as the C
+// library's perror prints it.
+#pragma once
+
+#include <string_view>
+
+#include "parser/message_sink.h"
+
+namespace tarnkey {
+
+/// Writes "name: description of err\n" to the sink; for an empty name only
+/// the description and the newline, as perror does.
+void report_system_error(MessageSink& sink, std::string_view name, int err);
+
+}  // namespace tarnkey

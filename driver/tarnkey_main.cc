@@ -1,0 +1,115 @@
+// tarnkey: compiles a key binding source into the pager's key file.
+//
+// A run reads the whole source, reports every error it finds, and writes the
+// key file only when there was none. Status 0 on success, 1 otherwise.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <new>
+
+#include "driver/arguments.h"
+#include "driver/fd_writer.h"
+#include "driver/output_file.h"
+#include "driver/paths.h"
+#include "driver/source_reader.h"
+#include "driver/system_error.h"
+#include "keyfile/writer.h"
+#include "parser/parser_state.h"
+
+namespace tarnkey {
+namespace {
+
+int usage(MessageSink& err) {
+  err.write(TARNKEY_USAGE);
+  return 1;
+}
+
+int out_of_memory(MessageSink& err) {
+  err.write("tarnkey: out of memory\n");
+  return 1;
+}
+
+int print_version(FdWriter& out, MessageSink& err) {
+  out.write("tarnkey  version ");
+  out.write(VERSION_NUMBER);
+  out.write("\n");
+  if (out.flush()) return 0;
+  report_system_error(err, "tarnkey: standard output", errno);
+  return 1;
+}
+
+// Opens the source: "-" is standard input. Returns -1 with errno set.
+int open_source(const std::string& name) {
+  if (name == "-") return STDIN_FILENO;
+  return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int compile(const Arguments& arguments, MessageSink& err) {
+  const int fd = open_source(arguments.input);
+  if (fd < 0) {
+    report_system_error(err, arguments.input, errno);
+    return usage(err);
+  }
+
+  ParserState state(err);
+  switch (compile_fd(state, fd)) {
+    case ReadOutcome::done:
+      break;
+    case ReadOutcome::section_full:
+      return 1;  // "too many commands" has been reported
+    case ReadOutcome::read_error:
+      report_system_error(err, arguments.input, errno);
+      return 1;
+    case ReadOutcome::out_of_memory:
+      return out_of_memory(err);
+  }
+
+  if (state.error_count > 0) {
+    char count[24];
+    err.write({count, std::to_chars(count, count + sizeof count, state.error_count).ptr});
+    err.write(" errors; no output produced\n");
+    return 1;
+  }
+
+  KeyFileImage image;
+  if (!write_key_file(state, image, err)) return 1;
+  const std::string output = arguments.output ? *arguments.output : default_key_file(err);
+  if (!write_output_file(output, image.bytes())) {
+    report_system_error(err, output, errno);
+    return 1;
+  }
+  return 0;
+}
+
+int run(int argc, const char* const* argv, FdWriter& out, FdWriter& err) {
+  const Arguments arguments = parse_arguments(argc, argv, err);
+  switch (arguments.action) {
+    case Arguments::Action::usage:
+      return usage(err);
+    case Arguments::Action::version:
+      return print_version(out, err);
+    case Arguments::Action::compile:
+      break;
+  }
+  return compile(arguments, err);
+}
+
+}  // namespace
+}  // namespace tarnkey
+
+int main(int argc, char** argv) {
+  tarnkey::FdWriter out(STDOUT_FILENO);
+  tarnkey::FdWriter err(STDERR_FILENO);
+  int status;
+  try {
+    status = tarnkey::run(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    status = tarnkey::out_of_memory(err);
+  }
+  out.flush();
+  err.flush();
+  return status;
+}

@@ -1,0 +1,24 @@
+// Binding lines of the command and line-edit sections: a key sequence, an
+// action word and an optional extra text, compiled into one binding entry:
+//   key bytes (1 to 16), 0x00, action code
+//   key bytes (1 to 16), 0x00, action code + 0x80, extra text bytes, 0x00
+#pragma once
+
+#include <string_view>
+
+#include "parser/cursor.h"
+#include "parser/parser_state.h"
+
+namespace tarnkey {
+
+/// Compiles one stripped binding line (no leading blank, not empty, no
+/// comment) into the current section. Errors ("command too long", "missing
+/// action", "unknown action", "null character") are reported and counted and
+/// what was appended so far stays; only a full section stops the parse.
+Flow parse_binding_line(ParserState& state, Bytes text);
+
+/// The code of `word` in the current section's list. An unknown word is
+/// reported as "unknown action" and gets ACTION_UNKNOWN.
+unsigned char lookup_action(ParserState& state, std::string_view word);
+
+}  // namespace tarnkey

@@ -1,0 +1,65 @@
+#include "parser/dispatch.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "parser/binding.h"
+#include "parser/variable.h"
+
+namespace tarnkey {
+
+namespace {
+
+bool starts_with(Bytes line, std::string_view prefix) {
+  return line.size() >= prefix.size() &&
+         std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
+  // Each keyword is compared over one character fewer than its length, as
+  // existing sources expect: "#end of bindings" selects the variables.
+  if (starts_with(line, "#line-edi")) {
+    state.current = SectionId::line_edit;
+    return Flow::go_on;
+  }
+  if (starts_with(line, "#comman")) {
+    state.current = SectionId::command;
+    return Flow::go_on;
+  }
+  if (starts_with(line, "#en")) {
+    state.current = SectionId::variable;
+    return Flow::go_on;
+  }
+  if (starts_with(line, "#sto")) {
+    if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
+    return append_byte(state, ACTION_STOP);
+  }
+  return std::nullopt;
+}
+
+Bytes strip_line(Bytes line) {
+  Cursor cursor(line);
+  cursor.skip_blanks();
+  const unsigned char* start = cursor.pos;
+  const unsigned char* from = start;
+  for (;;) {
+    const auto* hash = static_cast<const unsigned char*>(
+        std::memchr(from, '#', static_cast<std::size_t>(cursor.end - from)));
+    if (hash == nullptr) return {start, cursor.end};
+    // Only the one character before the "#" is looked at.
+    if (hash == start || hash[-1] != '\\') return {start, hash};
+    from = hash + 1;
+  }
+}
+
+Flow dispatch_line(ParserState& state, Bytes line) {
+  if (auto flow = handle_control_line(state, line)) return *flow;
+  const Bytes text = strip_line(line);
+  if (text.empty()) return Flow::go_on;
+  if (state.current == SectionId::variable) return parse_variable_line(state, text);
+  return parse_binding_line(state, text);
+}
+
+}  // namespace tarnkey

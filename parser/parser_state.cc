@@ -1,0 +1,40 @@
+#include "parser/parser_state.h"
+
+#include <charconv>
+
+namespace tarnkey {
+
+ParserState::ParserState(MessageSink& message_sink) : sink(&message_sink) { reset_sections(*this); }
+
+void reset_sections(ParserState& state) {
+  for (SectionId id : ALL_SECTIONS) {
+    SectionTable& table = state.section(id);
+    table.clear();
+    table.actions = section_actions(id);
+  }
+}
+
+Flow append_byte(ParserState& state, unsigned char value) {
+  if (state.section(state.current).append(value)) return Flow::go_on;
+  report_line_error(state, "too many commands");
+  return Flow::section_full;
+}
+
+Flow append_char(ParserState& state, unsigned char value) {
+  if (value != 0) return append_byte(state, value);
+  report_line_error(state, "null character");
+  return Flow::go_on;
+}
+
+void report_line_error(ParserState& state, std::string_view message) {
+  char prefix[32] = "line ";
+  char* end = std::to_chars(prefix + 5, prefix + sizeof prefix - 2, state.line_number).ptr;
+  *end++ = ':';
+  *end++ = ' ';
+  state.sink->write({prefix, static_cast<std::size_t>(end - prefix)});
+  state.sink->write(message);
+  state.sink->write("\n");
+  ++state.error_count;
+}
+
+}  // namespace tarnkey

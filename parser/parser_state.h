@@ -1,0 +1,92 @@
+// The state of one compilation: the three output sections, which of them is
+// current, the line number and the error count. Everything the parser does
+// goes through one ParserState that the caller owns and passes explicitly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "parser/actions.h"
+#include "parser/constants.h"
+#include "parser/message_sink.h"
+
+namespace tarnkey {
+
+/// The three sections, in the order they are written to the key file.
+enum class SectionId : unsigned char { command = 0, line_edit = 1, variable = 2 };
+inline constexpr std::array<SectionId, 3> ALL_SECTIONS{SectionId::command, SectionId::line_edit,
+                                                       SectionId::variable};
+
+/// The action-name list of a section; empty for the variable section.
+constexpr std::span<const ActionName> section_actions(SectionId id) {
+  switch (id) {
+    case SectionId::command:
+      return COMMAND_ACTIONS;
+    case SectionId::line_edit:
+      return LINE_EDIT_ACTIONS;
+    case SectionId::variable:
+      break;
+  }
+  return {};
+}
+
+/// Whether the parse can go on. `section_full` means a section ran out of
+/// room: the message has been reported and the run must end at once.
+enum class [[nodiscard]] Flow{go_on, section_full};
+
+/// One output section: its action list and up to SECTION_CAPACITY bytes.
+class SectionTable {
+ public:
+  std::span<const ActionName> actions;
+
+  /// Appends one byte; returns false, leaving the section as it was, when
+  /// the section already holds SECTION_CAPACITY bytes.
+  bool append(unsigned char value) {
+    if (fill_ == buffer_.size()) return false;
+    buffer_[fill_++] = value;
+    return true;
+  }
+  void clear() { fill_ = 0; }
+  std::span<const unsigned char> bytes() const { return {buffer_.data(), fill_}; }
+
+ private:
+  std::array<unsigned char, SECTION_CAPACITY> buffer_{};
+  std::size_t fill_ = 0;
+};
+
+struct ParserState {
+  /// Messages go to `sink`, which must outlive the state. The sections start
+  /// reset and the command section is current.
+  explicit ParserState(MessageSink& message_sink);
+
+  SectionTable& section(SectionId id) { return sections[static_cast<std::size_t>(id)]; }
+  const SectionTable& section(SectionId id) const { return sections[static_cast<std::size_t>(id)]; }
+
+  std::array<SectionTable, 3> sections;
+  SectionId current = SectionId::command;
+  std::int64_t line_number = 0;
+  std::int64_t error_count = 0;
+  MessageSink* sink;
+};
+
+/// Empties every section and attaches its action list. The current section
+/// stays as it is.
+void reset_sections(ParserState& state);
+
+/// Appends one byte to the current section. When the section is full it
+/// reports "too many commands" for the current line and returns
+/// Flow::section_full; the caller must stop parsing.
+Flow append_byte(ParserState& state, unsigned char value);
+
+/// Appends a character read from the source text. A 0x00 character would
+/// end the entry early for the pager, so it is not appended: it is reported
+/// as "null character" and the parse goes on. Otherwise as append_byte.
+Flow append_char(ParserState& state, unsigned char value);
+
+/// Writes "line N: message\n" to the sink and counts one error.
+void report_line_error(ParserState& state, std::string_view message);
+
+}  // namespace tarnkey

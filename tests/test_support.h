@@ -1,0 +1,43 @@
+// Helpers for the tests: byte strings written as hex, and a compilation of
+// a source held in a string.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/cursor.h"
+#include "parser/parser_state.h"
+#include "parser/source.h"
+
+namespace tarnkey::testing {
+
+/// "71 00 18" for the bytes 0x71 0x00 0x18.
+inline std::string hex(std::span<const unsigned char> bytes) {
+  std::string text;
+  for (unsigned char b : bytes) {
+    char two[4];
+    std::snprintf(two, sizeof two, "%02X", b);
+    if (!text.empty()) text += ' ';
+    text += two;
+  }
+  return text;
+}
+
+inline std::string hex(std::string_view bytes) { return hex(bytes_of(bytes)); }
+
+/// A source compiled in memory: its sections, its messages and how it ended.
+struct Compiled {
+  explicit Compiled(std::string_view source) : state(messages) {
+    flow = compile_source(state, bytes_of(source));
+  }
+  std::string section_hex(SectionId id) const { return hex(state.section(id).bytes()); }
+
+  StringSink messages;
+  ParserState state;
+  Flow flow;
+};
+
+}  // namespace tarnkey::testing
