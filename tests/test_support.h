@@ -2,12 +2,15 @@
 // a source held in a string.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "keyfile/writer.h"
 #include "parser/cursor.h"
 #include "parser/parser_state.h"
 #include "parser/source.h"
@@ -39,5 +42,16 @@ struct Compiled {
   ParserState state;
   Flow flow;
 };
+
+/// The key file of a source that must compile without errors.
+inline std::string compile_to_key_file(std::string_view source) {
+  Compiled compiled(source);
+  EXPECT_EQ(compiled.flow, Flow::go_on) << source;
+  EXPECT_EQ(compiled.messages.text(), "") << source;
+  KeyFileImage image;
+  EXPECT_TRUE(write_key_file(compiled.state, image, compiled.messages));
+  const auto bytes = image.bytes();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace tarnkey::testing

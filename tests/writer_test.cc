@@ -14,11 +14,7 @@ using testing::Compiled;
 using testing::hex;
 
 std::string key_file_hex(std::string_view source) {
-  Compiled compiled(source);
-  EXPECT_EQ(compiled.state.error_count, 0);
-  KeyFileImage image;
-  EXPECT_TRUE(write_key_file(compiled.state, image, compiled.messages));
-  return hex(image.bytes());
+  return hex(testing::compile_to_key_file(source));
 }
 
 TEST(WriteKeyFile, WritesTheLayout) {

@@ -1,0 +1,115 @@
+#include "keyfile/dump.h"
+
+#include <variant>
+
+namespace tarnkey {
+
+namespace {
+
+// Keys are padded to this column so that the actions line up.
+constexpr std::size_t ACTION_COLUMN = 12;
+
+constexpr std::string_view control_line(SectionId id) {
+  switch (id) {
+    case SectionId::command:
+      return "#command\n";
+    case SectionId::line_edit:
+      return "#line-edit\n";
+    case SectionId::variable:
+      break;
+  }
+  return "#env\n";
+}
+
+void append_octal(std::string& out, unsigned char c) {
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, Bytes bytes, Field field) {
+  // In a text, blanks of the leading and of the trailing run are escaped.
+  std::size_t lead = 0;
+  while (lead < bytes.size() && bytes[lead] == ' ') ++lead;
+  std::size_t trail = bytes.size();
+  while (trail > lead && bytes[trail - 1] == ' ') --trail;
+
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = bytes[i];
+    switch (c) {
+      case 27:
+        out += "\\e";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '#':
+      case '\\':
+      case '^':
+        out += '\\';
+        out += static_cast<char>(c);
+        continue;
+      case ' ':
+        if (field != Field::text || i < lead || i >= trail) out += '\\';
+        out += ' ';
+        continue;
+      case '=':
+        if (field == Field::name) out += '\\';
+        out += '=';
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else if (c >= 0x7F) {
+      append_octal(out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+std::string format_source(const KeyFileContents& contents) {
+  std::string out;
+  for (SectionId id : ALL_SECTIONS) {
+    if (id != SectionId::command) out += '\n';
+    out += control_line(id);
+    for (const Entry& entry : contents.section(id)) {
+      if (std::holds_alternative<StopEntry>(entry)) {
+        out += "#stop\n";
+      } else if (const auto* variable = std::get_if<VariableEntry>(&entry)) {
+        append_escaped(out, variable->name, Field::name);
+        out += '=';
+        append_escaped(out, variable->value, Field::text);
+        out += '\n';
+      } else {
+        const auto& binding = std::get<BindingEntry>(entry);
+        const std::size_t line_start = out.size();
+        append_escaped(out, binding.key, Field::key);
+        const std::size_t width = out.size() - line_start;
+        out.append(width < ACTION_COLUMN ? ACTION_COLUMN - width : 1, ' ');
+        // The reader only accepts codes of the section's list.
+        out += *find_action_name(section_actions(id), binding.action);
+        if (binding.extra) {
+          out += ' ';
+          append_escaped(out, *binding.extra, Field::text);
+        }
+        out += '\n';
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tarnkey

@@ -1,0 +1,96 @@
+// The tarnkey-dump program end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::read_file;
+using testing::RunResult;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
+const std::string QUIT_DUMP = "#command\nq           quit\n\n#line-edit\n\n#env\n";
+
+RunResult dump(RunSpec spec) { return testing::run_program(TARNKEY_DUMP_BINARY, spec); }
+RunResult compile(RunSpec spec) { return testing::run_program(TARNKEY_BINARY, spec); }
+
+class DumpProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { write_file(dir / "quit.key", testing::compile_to_key_file("q quit\n")); }
+  TempDir dir;
+};
+
+TEST_F(DumpProgram, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string out, err;
+  };
+  const std::string key = dir / "quit.key";
+  const Case cases[] = {
+      {{"-V"}, {}, 0, "tarnkey-dump  version 329\n", ""},
+      {{"-x"}, {}, 1, "", DUMP_USAGE},
+      {{key, "extra"}, {}, 1, "", DUMP_USAGE},
+      {{key}, {}, 0, QUIT_DUMP, ""},
+      {{}, {"TARNKEY=" + key}, 0, QUIT_DUMP, ""},
+      {{}, {"HOME=" + dir.path()}, 1, "", dir / "tarn.ini" + ": No such file or directory\n"},
+      {{dir.path()}, {}, 1, "", dir.path() + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = dump({.args = c.args, .env = c.env});
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST_F(DumpProgram, ReadsStandardInput) {
+  RunResult r = dump({.args = {"-"}, .input = read_file(dir / "quit.key")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, QUIT_DUMP);
+}
+
+TEST_F(DumpProgram, DamagedFileGetsOneMessageAndNoText) {
+  std::string bytes = read_file(dir / "quit.key");
+  bytes[9] = 0x64;
+  write_file(dir / "bad.key", bytes);
+  RunResult r = dump({.args = {dir / "bad.key"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "bad.key" +
+                       ": offset 9: expected an action code of the command list, found 0x64\n");
+  // A large foreign file is refused without being read whole.
+  write_file(dir / "big", std::string(1 << 20, 'x'));
+  r = dump({.args = {dir / "big"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "big" +
+                       ": offset 0: expected the magic number (00 4D 2B 47), found 78 78 78 78\n");
+}
+
+TEST_F(DumpProgram, ExampleCompilesBackToTheSameBytes) {
+  ASSERT_EQ(compile({.args = {"-o", dir / "a.key", EXAMPLE_SOURCE}}).status, 0);
+  RunResult text = dump({.args = {dir / "a.key"}});
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(compile({.args = {"-o", dir / "b.key", "-"}, .input = text.out}).status, 0);
+  EXPECT_EQ(read_file(dir / "a.key"), read_file(dir / "b.key"));
+  EXPECT_EQ(dump({.args = {dir / "b.key"}}).out, text.out);
+}
+
+TEST_F(DumpProgram, WriteErrorOnStandardOutputIsAnError) {
+  RunResult r =
+      dump({.args = {dir / "quit.key"}, .in_child = [] { freopen("/dev/full", "w", stdout); }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnkey-dump: standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace tarnkey

@@ -1,0 +1,174 @@
+// The decompiler's main property: for every key file that the compiler
+// writes, the printed source compiles back to the same bytes, and printing
+// that again gives the same text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <variant>
+
+#include "keyfile/dump.h"
+#include "keyfile/reader.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::compile_to_key_file;
+using testing::Compiled;
+
+std::string dump_of(const std::string& key_file) {
+  const auto result = read_key_file(bytes_of(key_file));
+  if (const auto* error = std::get_if<ReadError>(&result)) {
+    ADD_FAILURE() << "offset " << error->offset << ": " << error->message;
+    return {};
+  }
+  return format_source(std::get<KeyFileContents>(result));
+}
+
+void expect_round_trip(const std::string& source) {
+  const std::string key_file = compile_to_key_file(source);
+  const std::string text = dump_of(key_file);
+  EXPECT_EQ(compile_to_key_file(text), key_file) << "source:\n" << source << "dump:\n" << text;
+  EXPECT_EQ(dump_of(compile_to_key_file(text)), text);
+}
+
+TEST(RoundTrip, WorkedExamples) {
+  const char* sources[] = {
+      "",
+      "q quit\n#env\nA=b\n",
+      "q quit\n\\e[A back-line\n^X^V examine foo\nx noaction\n",
+      "#line-edit\n\\e[D left\nend end\n#command\nend end\n",
+      "x examine  a b  \n\\  quit\nx examine foo # note\n",
+      "#env\nA = b\nA=\nA=b c  \nA=\\e\nA\\ B=1\nA\\==1\n#stop\n",
+      "#stop\n#line-edit\n#stop\n#env\n#stop\n",
+      "a^\\ quit\n\\#\\^\\\\ quit\n\\177\\200\\377 quit\n\xE9 quit\n",
+      "x examine \\  lead and trail \\ \n#env\nV=\\ \\ \nW=\\  x \nE==\n",
+  };
+  for (const char* source : sources) expect_round_trip(source);
+}
+
+TEST(RoundTrip, ExampleSource) {
+  std::ifstream in(EXAMPLE_SOURCE, std::ios::binary);
+  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(source.empty());
+  expect_round_trip(source);
+}
+
+TEST(RoundTrip, FullSections) {
+  std::string full_variable = "#env\nA=";
+  for (int i = 0; i < 496; ++i) full_variable += i % 2 ? "\\ " : "\\377";
+  full_variable += "\n";
+  std::string full_stops;
+  for (int i = 0; i < 250; ++i) full_stops += "#stop\n";
+  for (const std::string& source : {full_variable, full_stops, "#line-edit\n" + full_stops}) {
+    const std::string key_file = compile_to_key_file(source);
+    ASSERT_GE(key_file.size(), 517u);
+    expect_round_trip(source);
+  }
+}
+
+// Random sources built from every form of character, both lists, extra
+// texts with inner and outer blanks, variables and stop entries.
+class SourceGenerator {
+ public:
+  explicit SourceGenerator(unsigned seed) : random_(seed) {}
+
+  std::string source() {
+    std::string text;
+    const int lines = pick(1, 30);
+    SectionId current = SectionId::command;
+    for (int i = 0; i < lines; ++i) {
+      switch (pick(0, 9)) {
+        case 0:
+          current = ALL_SECTIONS[static_cast<std::size_t>(pick(0, 2))];
+          text += current == SectionId::command     ? "#command\n"
+                  : current == SectionId::line_edit ? "#line-edit\n"
+                                                    : "#env\n";
+          break;
+        case 1:
+          text += "#stop\n";
+          break;
+        case 2:
+          text += "  # a comment\n\n";
+          break;
+        default:
+          text += current == SectionId::variable ? variable_line() : binding_line(current);
+      }
+    }
+    return text;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  // One source character that is neither a blank nor "=".
+  std::string character() {
+    static constexpr const char* forms[] = {
+        "a",    "Z",   "0",   "~",   "=",    "\\e",   "\\t",  "\\n",   "\\r",   "\\b", "^A",
+        "^[",   "^?",  "^\\", "^^",  "^_",   "\\101", "\\1",  "\\377", "\\200", "\\ ", "\\#",
+        "\\\\", "\\^", "\\=", "\\q", "\xE9", "\x7F",  "\x01", "'",     "\"",    "^z",
+    };
+    return forms[pick(0, static_cast<int>(std::size(forms)) - 1)];
+  }
+
+  std::string run(int low, int high, bool blanks) {
+    std::string text;
+    const int count = pick(low, high);
+    for (int i = 0; i < count; ++i) text += blanks && pick(0, 3) == 0 ? " " : character();
+    return text;
+  }
+
+  std::string binding_line(SectionId section) {
+    std::string key;
+    const int count = pick(1, MAX_KEY_CHARS);
+    for (int i = 0; i < count; ++i) key += character();
+    const auto actions = section_actions(section);
+    std::string line = key;
+    line.append(static_cast<std::size_t>(pick(1, 3)), ' ');
+    line.append(
+        actions[static_cast<std::size_t>(pick(0, static_cast<int>(actions.size()) - 1))].name);
+    if (pick(0, 2) == 0) {
+      line += ' ';
+      line += character();
+      line += run(0, 8, true);
+      if (pick(0, 1)) line += "  ";
+    }
+    line += '\n';
+    return line;
+  }
+
+  std::string variable_line() {
+    std::string name;
+    const int count = pick(1, 8);
+    for (int i = 0; i < count; ++i) {
+      std::string c = character();
+      if (c == "=") c = "\\=";
+      name += c;
+    }
+    name += pick(0, 1) ? " = " : "=";
+    name += run(0, 10, true);
+    name += '\n';
+    return name;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(RoundTrip, GeneratedSources) {
+  int tested = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    const std::string source = SourceGenerator(seed).source();
+    Compiled compiled(source);
+    if (compiled.flow == Flow::section_full) continue;  // too big to be a key file
+    ASSERT_EQ(compiled.messages.text(), "") << source;
+    expect_round_trip(source);
+    ++tested;
+  }
+  EXPECT_GT(tested, 300);
+}
+
+}  // namespace
+}  // namespace tarnkey
