@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <new>
 
 #include "driver/arguments.h"
@@ -77,6 +78,10 @@ int compile(const Arguments& arguments, MessageSink& err) {
   KeyFileImage image;
   if (!write_key_file(state, image, err)) return 1;
   const std::string output = arguments.output ? *arguments.output : default_key_file(err);
+  // A file-size limit must fail the write, not kill the process while the
+  // temporary file exists.
+  std::signal(SIGXFSZ, SIG_IGN);
+  remove_temporary_file_on_signals();
   if (!write_output_file(output, image.bytes())) {
     report_system_error(err, output, errno);
     return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds tarnkey twice and runs every test in both builds: a release build
-# with warnings as errors, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer that stops at the first finding.
+# Builds tarnkey and runs every test: in a release build
+# with warnings as errors and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer that stops at the first finding; then runs the
+# libFuzzer targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,3 +19,22 @@ echo "== release build"
 build_and_test build-release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build"
 build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNKEY_SANITIZE=ON
+
+# The fuzz targets, for a bounded time each (FUZZ_SECONDS, default 60).
+# New inputs go to a scratch corpus; the seeds in the repository stay.
+echo "== fuzz build"
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found: fuzzing skipped" >&2
+  exit 0
+fi
+CXX=clang++ cmake -S . -B build-fuzz -DTARNKEY_FUZZ=ON -DTARNKEY_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j "$jobs" --target fuzz_source fuzz_keyfile
+for target in source keyfile; do
+  scratch=build-fuzz/corpus-$target
+  mkdir -p "$scratch"
+  echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"
+  build-fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" \
+    -dict=tests/fuzz/tarnkey.dict -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/ "$scratch" tests/fuzz/corpus/$target
+done

@@ -1,0 +1,219 @@
+// Faults and hostile input, end to end: every failed write leaves the old
+// key file exactly as it was and no temporary file behind; no input makes
+// the program crash.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::file_exists;
+using testing::read_file;
+using testing::RunResult;
+using testing::RunSpec;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string OLD = "the old key file";
+
+RunResult tarnkey(RunSpec spec) { return testing::run_program(TARNKEY_BINARY, spec); }
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class Fault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir / "src", "q quit\n");
+    write_file(dir / "out", OLD);
+    quit_key = testing::compile_to_key_file("q quit\n");
+  }
+  RunResult compile_into(const std::string& output, std::function<void()> in_child = {}) {
+    return tarnkey({.args = {"-o", output, dir / "src"}, .in_child = std::move(in_child)});
+  }
+  // Only the files the test made are there: no temporary file is left.
+  void expect_entries(const std::vector<std::string>& names) { EXPECT_EQ(dir.entries(), names); }
+
+  TempDir dir;
+  std::string quit_key;
+};
+
+TEST_F(Fault, FileSizeLimitFailsTheWrite) {
+  // The limit is below the key file's 317 bytes, and above the message
+  // (standard error is a file here too). The program must not die of
+  // SIGXFSZ, whose default would kill it.
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += "q quit\n";
+  write_file(dir / "src", source);
+  RunResult r = compile_into(dir / "out", [] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "out" + ": File too large\n");
+  EXPECT_EQ(read_file(dir / "out"), OLD);
+  expect_entries({"out", "src"});
+}
+
+TEST_F(Fault, FullFileSystemFailsTheWrite) {
+  TempDir mount_point;
+  if (mount("tarnkey-test", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string out = mount_point / "out";
+  write_file(out, OLD);
+  // Fill the file system up.
+  {
+    const int fd = open((mount_point / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  RunResult r = compile_into(out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, out + ": No space left on device\n");
+  EXPECT_EQ(read_file(out), OLD);
+  EXPECT_EQ(mount_point.entries(), (std::vector<std::string>{"filler", "out"}));
+  umount2(mount_point.path().c_str(), MNT_DETACH);
+}
+
+TEST_F(Fault, DevFullFailsTheWrite) {
+  RunResult r = compile_into("/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+}
+
+TEST_F(Fault, SymbolicLinkIsFollowed) {
+  TempDir elsewhere;
+  write_file(elsewhere / "real", OLD);
+  ASSERT_EQ(symlink((elsewhere / "real").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("relative", (dir / "dangling").c_str()), 0);
+  EXPECT_EQ(compile_into(dir / "link").status, 0);
+  EXPECT_EQ(compile_into(dir / "dangling").status, 0);
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(elsewhere / "real"), quit_key);
+  EXPECT_EQ(read_file(dir / "relative"), quit_key);
+  EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"real"});
+  expect_entries({"dangling", "link", "out", "relative", "src"});
+}
+
+TEST_F(Fault, ModesAreKeptOrFollowTheUmask) {
+  ASSERT_EQ(chmod((dir / "out").c_str(), 0640), 0);
+  EXPECT_EQ(compile_into(dir / "out").status, 0);
+  EXPECT_EQ(mode_of(dir / "out"), 0640u);
+  EXPECT_EQ(read_file(dir / "out"), quit_key);
+  for (const auto& [mask, mode] : {std::pair{022u, 0644u}, std::pair{077u, 0600u}}) {
+    const std::string name = dir / ("new" + std::to_string(mask));
+    EXPECT_EQ(compile_into(name, [m = mask] { umask(static_cast<mode_t>(m)); }).status, 0);
+    EXPECT_EQ(mode_of(name), mode) << mask;
+  }
+  expect_entries({"new18", "new63", "out", "src"});
+}
+
+TEST_F(Fault, DevicesAndFifosAreWrittenInPlace) {
+  EXPECT_EQ(compile_into("/dev/null").status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read_file(fifo); });
+  EXPECT_EQ(compile_into(fifo).status, 0);
+  reader.join();
+  EXPECT_EQ(received, quit_key);
+  expect_entries({"fifo", "out", "src"});
+}
+
+TEST_F(Fault, DirectoryAsOutputOrSource) {
+  RunResult r = compile_into(dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.path() + ": Is a directory\n");
+  r = tarnkey({.args = {"-o", dir / "out", dir.path()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.path() + ": Is a directory\n");
+  EXPECT_EQ(read_file(dir / "out"), OLD);
+  expect_entries({"out", "src"});
+}
+
+TEST_F(Fault, HugeSources) {
+  // A 10 MB comment line and a million lines compile like short ones.
+  write_file(dir / "long", "# " + std::string(10 << 20, 'c') + "\nq quit\n");
+  EXPECT_EQ(tarnkey({.args = {"-o", dir / "out", dir / "long"}}).status, 0);
+  EXPECT_EQ(read_file(dir / "out"), quit_key);
+  std::string many;
+  for (int i = 0; i < 1000000; ++i) many += i == 500000 ? "q quit\n" : "  # line\n";
+  write_file(dir / "many", many);
+  RunResult r = tarnkey({.args = {"-o", dir / "many.key", dir / "many"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "many.key"), quit_key);
+}
+
+TEST_F(Fault, RandomNoiseNeverCrashes) {
+  std::mt19937 random(7);
+  for (int run = 0; run < 5; ++run) {
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    write_file(dir / "noise", noise);
+    RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "noise"}});
+    EXPECT_EQ(r.status, 1) << run;
+    EXPECT_EQ(read_file(dir / "out"), OLD);
+  }
+  expect_entries({"noise", "out", "src"});
+}
+
+TEST_F(Fault, HundredThousandErrorsAreAllReportedInOrder) {
+  // Each line holds a thousand null characters in an extra text: a thousand
+  // errors for four bytes of the section.
+  std::string source;
+  std::string expected;
+  for (int line = 1; line <= 100; ++line) {
+    source += "a examine ";
+    for (int i = 0; i < 1000; ++i) source += "\\0";
+    source += "\n";
+    const std::string message = "line " + std::to_string(line) + ": null character\n";
+    for (int i = 0; i < 1000; ++i) expected += message;
+  }
+  expected += "100000 errors; no output produced\n";
+  write_file(dir / "errors", source);
+  RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "errors"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err == expected) << "stderr differs; " << r.err.size() << " bytes";
+  EXPECT_EQ(read_file(dir / "out"), OLD);
+}
+
+// An interrupt that comes while the temporary file exists removes it. The
+// program is stopped in the debugger just before the new file is flushed.
+TEST_F(Fault, InterruptRemovesTheTemporaryFile) {
+  if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "no gdb";
+  RunResult r = testing::run_program(
+      "/usr/bin/gdb", {.args = {"-nx", "-batch", "-ex", "set startup-with-shell off", "-ex",
+                                "break fsync", "-ex", "run", "-ex", "signal SIGTERM", "--args",
+                                TARNKEY_BINARY, "-o", dir / "out", dir / "src"}});
+  EXPECT_NE(r.out.find("Breakpoint 1"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("SIGTERM"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "out"), OLD);
+  expect_entries({"out", "src"});
+}
+
+}  // namespace
+}  // namespace tarnkey

@@ -1,0 +1,66 @@
+// Arbitrary bytes as a source, through the whole compiler core. Whatever
+// compiles without error must decode with the reader to the same sections.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "keyfile/reader.h"
+#include "keyfile/writer.h"
+#include "parser/source.h"
+
+namespace tarnkey {
+namespace {
+
+// The bytes that the entries stand for in their section.
+std::vector<unsigned char> encode(const std::vector<Entry>& entries) {
+  std::vector<unsigned char> bytes;
+  for (const Entry& entry : entries) {
+    if (std::holds_alternative<StopEntry>(entry)) {
+      bytes.insert(bytes.end(), {0, ACTION_STOP});
+    } else if (const auto* variable = std::get_if<VariableEntry>(&entry)) {
+      bytes.insert(bytes.end(), variable->name.begin(), variable->name.end());
+      bytes.insert(bytes.end(), {0, VARIABLE_MARK});
+      bytes.insert(bytes.end(), variable->value.begin(), variable->value.end());
+      bytes.push_back(0);
+    } else {
+      const auto& binding = std::get<BindingEntry>(entry);
+      bytes.insert(bytes.end(), binding.key.begin(), binding.key.end());
+      bytes.push_back(0);
+      bytes.push_back(binding.extra ? binding.action | EXTRA_FLAG : binding.action);
+      if (binding.extra) {
+        bytes.insert(bytes.end(), binding.extra->begin(), binding.extra->end());
+        bytes.push_back(0);
+      }
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+}  // namespace tarnkey
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarnkey;
+  StringSink messages;
+  ParserState state(messages);
+  const Flow flow = compile_source(state, {data, size});
+  // One message line per counted error.
+  FUZZ_CHECK(static_cast<std::int64_t>(std::count(messages.text().begin(), messages.text().end(),
+                                                  '\n')) == state.error_count);
+  if (flow == Flow::section_full || state.error_count != 0) return 0;
+
+  KeyFileImage image;
+  FUZZ_CHECK(write_key_file(state, image, messages));
+  const auto result = read_key_file(image.bytes());
+  FUZZ_CHECK(std::holds_alternative<KeyFileContents>(result));
+  const auto& contents = std::get<KeyFileContents>(result);
+  for (SectionId id : ALL_SECTIONS) {
+    const auto expected = state.section(id).bytes();
+    const auto decoded = encode(contents.section(id));
+    FUZZ_CHECK(std::equal(expected.begin(), expected.end(), decoded.begin(), decoded.end()));
+  }
+  return 0;
+}
