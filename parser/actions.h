@@ -3,6 +3,7 @@
 // code from name for the compiler and name from code for the key file reader.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -91,6 +92,40 @@ constexpr std::optional<unsigned char> find_action_code(std::span<const ActionNa
     if (row.name == name) return row.code;
   return std::nullopt;
 }
+
+/// Finds an action name by its first letter, so that a lookup compares a few
+/// rows instead of the whole list. Built at compile time from a list sorted
+/// by name; answers exactly as find_action_code does.
+class ActionIndex {
+ public:
+  explicit consteval ActionIndex(std::span<const ActionName> list) : list_(list) {
+    if (!std::ranges::is_sorted(list, {}, &ActionName::name)) throw "action list not sorted";
+    for (const ActionName& row : list)
+      if (row.name.empty() || row.name[0] < 'a' || row.name[0] > 'z')
+        throw "action names start with a lower-case letter";
+    std::size_t row = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+      while (row < list.size() && row_letter(list[row]) < letter) ++row;
+      first_[static_cast<std::size_t>(letter)] = static_cast<unsigned char>(row);
+    }
+  }
+
+  constexpr std::optional<unsigned char> find(std::string_view name) const {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') return std::nullopt;
+    const auto letter = static_cast<std::size_t>(name[0] - 'a');
+    return find_action_code(list_.subspan(first_[letter], first_[letter + 1] - first_[letter]),
+                            name);
+  }
+
+ private:
+  static constexpr int row_letter(const ActionName& row) { return row.name[0] - 'a'; }
+
+  std::span<const ActionName> list_;
+  std::array<unsigned char, 27> first_{};
+};
+
+inline constexpr ActionIndex COMMAND_INDEX{COMMAND_ACTIONS};
+inline constexpr ActionIndex LINE_EDIT_INDEX{LINE_EDIT_ACTIONS};
 
 /// The first name in list order that carries `code`; nullopt if none does.
 constexpr std::optional<std::string_view> find_action_name(std::span<const ActionName> list,

@@ -5,7 +5,8 @@
 namespace tarnkey {
 
 unsigned char lookup_action(ParserState& state, std::string_view word) {
-  if (auto code = find_action_code(state.section(state.current).actions, word)) return *code;
+  if (const ActionIndex* index = state.section(state.current).actions)
+    if (auto code = index->find(word)) return *code;
   report_line_error(state, "unknown action");
   return ACTION_UNKNOWN;
 }

@@ -19,22 +19,29 @@ bool starts_with(Bytes line, std::string_view prefix) {
 
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   // Each keyword is compared over one character fewer than its length, as
-  // existing sources expect: "#end of bindings" selects the variables.
-  if (starts_with(line, "#line-edi")) {
-    state.current = SectionId::line_edit;
-    return Flow::go_on;
-  }
-  if (starts_with(line, "#comman")) {
-    state.current = SectionId::command;
-    return Flow::go_on;
-  }
-  if (starts_with(line, "#en")) {
-    state.current = SectionId::variable;
-    return Flow::go_on;
-  }
-  if (starts_with(line, "#sto")) {
-    if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
-    return append_byte(state, ACTION_STOP);
+  // existing sources expect: "#end of bindings" selects the variables. The
+  // second character tells the keywords apart, so most comments are ruled
+  // out by it alone.
+  if (line.size() < 3 || line[0] != '#') return std::nullopt;
+  switch (line[1]) {
+    case 'l':
+      if (!starts_with(line, "#line-edi")) break;
+      state.current = SectionId::line_edit;
+      return Flow::go_on;
+    case 'c':
+      if (!starts_with(line, "#comman")) break;
+      state.current = SectionId::command;
+      return Flow::go_on;
+    case 'e':
+      if (!starts_with(line, "#en")) break;
+      state.current = SectionId::variable;
+      return Flow::go_on;
+    case 's':
+      if (!starts_with(line, "#sto")) break;
+      if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
+      return append_byte(state, ACTION_STOP);
+    default:
+      break;
   }
   return std::nullopt;
 }
@@ -43,7 +50,8 @@ Bytes strip_line(Bytes line) {
   Cursor cursor(line);
   cursor.skip_blanks();
   const unsigned char* start = cursor.pos;
-  const unsigned char* from = start;
+  if (cursor.at_end() || *start == '#') return {start, start};  // blank or comment line
+  const unsigned char* from = start + 1;
   for (;;) {
     const auto* hash = static_cast<const unsigned char*>(
         std::memchr(from, '#', static_cast<std::size_t>(cursor.end - from)));

@@ -10,20 +10,13 @@ void reset_sections(ParserState& state) {
   for (SectionId id : ALL_SECTIONS) {
     SectionTable& table = state.section(id);
     table.clear();
-    table.actions = section_actions(id);
+    table.actions = section_index(id);
   }
 }
 
-Flow append_byte(ParserState& state, unsigned char value) {
-  if (state.section(state.current).append(value)) return Flow::go_on;
+Flow report_section_full(ParserState& state) {
   report_line_error(state, "too many commands");
   return Flow::section_full;
-}
-
-Flow append_char(ParserState& state, unsigned char value) {
-  if (value != 0) return append_byte(state, value);
-  report_line_error(state, "null character");
-  return Flow::go_on;
 }
 
 void report_line_error(ParserState& state, std::string_view message) {

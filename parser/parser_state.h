@@ -33,6 +33,19 @@ constexpr std::span<const ActionName> section_actions(SectionId id) {
   return {};
 }
 
+/// The index over the section's action list; null for the variable section.
+constexpr const ActionIndex* section_index(SectionId id) {
+  switch (id) {
+    case SectionId::command:
+      return &COMMAND_INDEX;
+    case SectionId::line_edit:
+      return &LINE_EDIT_INDEX;
+    case SectionId::variable:
+      break;
+  }
+  return nullptr;
+}
+
 /// Whether the parse can go on. `section_full` means a section ran out of
 /// room: the message has been reported and the run must end at once.
 enum class [[nodiscard]] Flow{go_on, section_full};
@@ -40,7 +53,7 @@ enum class [[nodiscard]] Flow{go_on, section_full};
 /// One output section: its action list and up to SECTION_CAPACITY bytes.
 class SectionTable {
  public:
-  std::span<const ActionName> actions;
+  const ActionIndex* actions = nullptr;  // null: a section of variables
 
   /// Appends one byte; returns false, leaving the section as it was, when
   /// the section already holds SECTION_CAPACITY bytes.
@@ -76,17 +89,30 @@ struct ParserState {
 /// stays as it is.
 void reset_sections(ParserState& state);
 
+/// Reports "too many commands" for the current line; returns
+/// Flow::section_full.
+Flow report_section_full(ParserState& state);
+
+/// Writes "line N: message\n" to the sink and counts one error.
+void report_line_error(ParserState& state, std::string_view message);
+
 /// Appends one byte to the current section. When the section is full it
 /// reports "too many commands" for the current line and returns
 /// Flow::section_full; the caller must stop parsing.
-Flow append_byte(ParserState& state, unsigned char value);
+inline Flow append_byte(ParserState& state, unsigned char value) {
+  if (state.section(state.current).append(value)) [[likely]]
+    return Flow::go_on;
+  return report_section_full(state);
+}
 
 /// Appends a character read from the source text. A 0x00 character would
 /// end the entry early for the pager, so it is not appended: it is reported
 /// as "null character" and the parse goes on. Otherwise as append_byte.
-Flow append_char(ParserState& state, unsigned char value);
-
-/// Writes "line N: message\n" to the sink and counts one error.
-void report_line_error(ParserState& state, std::string_view message);
+inline Flow append_char(ParserState& state, unsigned char value) {
+  if (value != 0) [[likely]]
+    return append_byte(state, value);
+  report_line_error(state, "null character");
+  return Flow::go_on;
+}
 
 }  // namespace tarnkey
