@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds tarnkey and runs every test: in a release build
 # with warnings as errors and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer that stops at the first finding; then runs the
+# UndefinedBehaviorSanitizer that stops at the first finding; builds the
+# Debian package and checks it with lintian where installed; then runs the
 # libFuzzer targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,17 @@ build_and_test() {
 
 echo "== release build"
 build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+
+echo "== Debian package"
+(cd build-release && cpack -G DEB >/dev/null)
+dpkg-deb -c build-release/tarnkey_*_amd64.deb | awk '{ print $NF }'
+if command -v lintian >/dev/null; then
+  lintian build-release/tarnkey_*_amd64.deb 2>&1 | tee build-release/lintian.log
+  if grep -q '^E:' build-release/lintian.log; then
+    echo "lintian found errors" >&2
+    exit 1
+  fi
+fi
 echo "== sanitizer build"
 build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNKEY_SANITIZE=ON
 

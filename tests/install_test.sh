@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# An install into an empty prefix holds exactly the files a user needs, and
+# the installed program works.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+expected="bin/tarnkey
+bin/tarnkey-dump
+share/bash-completion/completions/tarnkey
+share/bash-completion/completions/tarnkey-dump
+share/doc/tarnkey/README.md
+share/doc/tarnkey/changelog
+share/doc/tarnkey/copyright
+share/doc/tarnkey/tarnkey.ini
+share/lintian/overrides/tarnkey
+share/man/man1/tarnkey-dump.1
+share/man/man1/tarnkey.1
+share/man/man5/tarnkey.5
+share/vim/vimfiles/ftdetect/tarnkey.vim
+share/vim/vimfiles/syntax/tarnkey.vim
+share/zsh/vendor-completions/_tarnkey"
+actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$actual") || true
+  exit 1
+fi
+"$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
+"$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
+echo "install holds $(echo "$expected" | wc -l) files; the installed programs run"

@@ -1,0 +1,135 @@
+// The files around the program stay true to it: the Vim syntax file and
+// the manual name every action with its code, and the editor and shell
+// files do what they say.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parser/actions.h"
+#include "run_program.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::read_file;
+
+const std::string SOURCE_DIR = PROJECT_SOURCE_DIR;
+
+std::vector<std::string> names_of(std::span<const ActionName> list) {
+  std::vector<std::string> names;
+  for (const ActionName& row : list) names.emplace_back(row.name);
+  return names;
+}
+
+// The alternatives of the match on the line after `comment`.
+std::vector<std::string> syntax_names(const std::string& comment) {
+  std::istringstream in(read_file(SOURCE_DIR + "/misc/vim/syntax/tarnkey.vim"));
+  std::string line;
+  while (std::getline(in, line) && line != comment) {
+  }
+  std::getline(in, line);
+  const std::size_t open = line.find("/\\%(");
+  const std::size_t close = line.find("\\)\\ze");
+  EXPECT_NE(open, std::string::npos) << comment;
+  EXPECT_NE(close, std::string::npos) << comment;
+  std::vector<std::string> names;
+  const std::string all = line.substr(open + 4, close - open - 4);
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = all.find("\\|", start);
+    names.push_back(all.substr(start, bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 2;
+  }
+  return names;
+}
+
+TEST(EditorFiles, SyntaxFileNamesEveryActionOfItsSection) {
+  EXPECT_EQ(syntax_names("\" command actions"), names_of(COMMAND_ACTIONS));
+  EXPECT_EQ(syntax_names("\" line-edit actions"), names_of(LINE_EDIT_ACTIONS));
+}
+
+TEST(Manual, ActionTablesMatchTheProgram) {
+  const std::string page = read_file(SOURCE_DIR + "/man/tarnkey.5");
+  auto rows_after = [&](const std::string& heading) {
+    std::string rows;
+    std::istringstream in(page.substr(page.find(heading)));
+    std::string line;
+    const std::regex row(R"(^([a-z\\-]+) +(\d+)   0x([0-9A-F]{2})$)");
+    while (std::getline(in, line) && line != ".EE") {
+      std::smatch m;
+      if (!std::regex_match(line, m, row)) continue;
+      std::string name = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
+      EXPECT_EQ(std::stoi(m[2].str()), std::stoi(m[3].str(), nullptr, 16)) << line;
+      rows += name + "=" + m[2].str() + "\n";
+    }
+    return rows;
+  };
+  auto rows_of = [](std::span<const ActionName> list) {
+    std::string rows;
+    for (const ActionName& row : list)
+      rows += std::string(row.name) + "=" + std::to_string(row.code) + "\n";
+    return rows;
+  };
+  EXPECT_EQ(rows_after(".SS Command actions"), rows_of(COMMAND_ACTIONS));
+  EXPECT_EQ(rows_after(".SS Line-edit actions"), rows_of(LINE_EDIT_ACTIONS));
+}
+
+TEST(EditorFiles, VimHighlightsActionsOfTheRightSection) {
+  if (access("/usr/bin/vim", X_OK) != 0) GTEST_SKIP() << "no vim";
+  testing::TempDir dir;
+  testing::write_file(dir / "keys.tarnkey",
+                      "q quit\n"              // 1
+                      "w left\n"              // 2: a line-edit action only
+                      "#line-edit\n"          // 3
+                      "\\e[D left   # c\n"    // 4
+                      "x quit\n"              // 5: a command action only
+                      "#env\n"                // 6
+                      "NAME = v\\#x # c\n");  // 7
+  testing::write_file(dir / "probe.vim",
+                      "set rtp^=" + SOURCE_DIR + "/misc/vim\nfiletype on\nsyntax on\nedit " +
+                          dir / "keys.tarnkey" +
+                          "\nlet out = [&filetype]\n"
+                          "for [l, c] in [[1,1],[1,3],[2,3],[3,1],[4,1],[4,6],[4,13],[5,3],"
+                          "[7,1],[7,6],[7,8],[7,10],[7,14]]\n"
+                          "  call add(out, l . ':' . c . ' ' . synIDattr(synID(l, c, 1), "
+                          "'name'))\nendfor\ncall writefile(out, '" +
+                          dir / "out" + "')\nqa!\n");
+  testing::RunResult r = testing::run_program(
+      "/usr/bin/vim", {.args = {"-N", "-u", "NONE", "-i", "NONE", "-es", "-S", dir / "probe.vim"},
+                       .env = {"HOME=" + dir.path()}});
+  EXPECT_EQ(read_file(dir / "out"),
+            "tarnkey\n"
+            "1:1 tarnkeyCommandKey\n1:3 tarnkeyCommandAction\n2:3 tarnkeyBadAction\n"
+            "3:1 tarnkeyControl\n4:1 tarnkeyEscape\n4:6 tarnkeyLineEditAction\n"
+            "4:13 tarnkeyComment\n5:3 tarnkeyBadAction\n7:1 tarnkeyName\n7:6 tarnkeyEquals\n"
+            "7:8 tarnkeyValue\n7:10 tarnkeyEscape\n7:14 tarnkeyComment\n")
+      << r.err;
+}
+
+TEST(ShellFiles, BashCompletesOptionsAndFiles) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  testing::TempDir dir;
+  testing::write_file(dir / "keys.ini", "");
+  const std::string script = "source " + SOURCE_DIR + "/misc/bash/tarnkey\n" + "cd " + dir.path() +
+                             "\n"
+                             "COMP_WORDS=(tarnkey -); COMP_CWORD=1; _tarnkey; "
+                             "echo \"${COMPREPLY[*]}\"\n"
+                             "COMP_WORDS=(tarnkey -o k); COMP_CWORD=2; _tarnkey; "
+                             "echo \"${COMPREPLY[*]}\"\n"
+                             "COMP_WORDS=(tarnkey-dump -); COMP_CWORD=1; _tarnkey_dump; "
+                             "echo \"${COMPREPLY[*]}\"\n"
+                             "complete -p tarnkey tarnkey-dump\n";
+  testing::RunResult r = testing::run_program("/bin/bash", {.args = {"-c", script}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "-o -V\nkeys.ini\n-V\n"
+            "complete -o bashdefault -o filenames -F _tarnkey tarnkey\n"
+            "complete -o bashdefault -o filenames -F _tarnkey_dump tarnkey-dump\n");
+}
+
+}  // namespace
+}  // namespace tarnkey
