@@ -7,13 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <new>
 #include <string>
 #include <variant>
 
 #include "driver/arguments.h"
 #include "driver/fd_writer.h"
 #include "driver/paths.h"
+#include "driver/program.h"
 #include "driver/system_error.h"
 #include "keyfile/dump.h"
 #include "keyfile/format.h"
@@ -72,7 +72,8 @@ int dump(const std::string& name, FdWriter& out, MessageSink& err) {
   }
   out.write(format_source(std::get<KeyFileContents>(result)));
   if (out.flush()) return 0;
-  report_system_error(err, "tarnkey-dump: standard output", errno);
+  const int saved = errno;
+  report_system_error(err, "tarnkey-dump: standard output", saved);
   return 1;
 }
 
@@ -84,12 +85,7 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
       err.write(DUMP_USAGE);
       return 1;
     }
-    out.write("tarnkey-dump  version ");
-    out.write(VERSION_NUMBER);
-    out.write("\n");
-    if (out.flush()) return 0;
-    report_system_error(err, "tarnkey-dump: standard output", errno);
-    return 1;
+    return print_version("tarnkey-dump", out, err);
   }
   if (remaining > 1) {
     err.write(DUMP_USAGE);
@@ -102,16 +98,5 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
 }  // namespace tarnkey
 
 int main(int argc, char** argv) {
-  tarnkey::FdWriter out(STDOUT_FILENO);
-  tarnkey::FdWriter err(STDERR_FILENO);
-  int status;
-  try {
-    status = tarnkey::run(argc, argv, out, err);
-  } catch (const std::bad_alloc&) {
-    err.write("tarnkey-dump: out of memory\n");
-    status = 1;
-  }
-  out.flush();
-  err.flush();
-  return status;
+  return tarnkey::program_main("tarnkey-dump", tarnkey::run, argc, argv);
 }

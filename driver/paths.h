@@ -1,5 +1,5 @@
 // Default file names: the source and the key file live in the user's home
-// directory, found from the environment.
+// directory, found from the environment. None of these functions fails.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@
 namespace tarnkey {
 
 /// Writes "name: description of err\n" to the sink; for an empty name only
-/// the description and the newline, as perror does.
+/// the description and the newline, as perror does. Never fails.
 void report_system_error(MessageSink& sink, std::string_view name, int err);
 
 }  // namespace tarnkey

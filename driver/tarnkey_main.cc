@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <new>
 
 #include "driver/arguments.h"
 #include "driver/fd_writer.h"
 #include "driver/output_file.h"
 #include "driver/paths.h"
+#include "driver/program.h"
 #include "driver/source_reader.h"
 #include "driver/system_error.h"
 #include "keyfile/writer.h"
@@ -23,22 +23,8 @@
 namespace tarnkey {
 namespace {
 
-int usage(MessageSink& err) {
+int print_usage(MessageSink& err) {
   err.write(TARNKEY_USAGE);
-  return 1;
-}
-
-int out_of_memory(MessageSink& err) {
-  err.write("tarnkey: out of memory\n");
-  return 1;
-}
-
-int print_version(FdWriter& out, MessageSink& err) {
-  out.write("tarnkey  version ");
-  out.write(VERSION_NUMBER);
-  out.write("\n");
-  if (out.flush()) return 0;
-  report_system_error(err, "tarnkey: standard output", errno);
   return 1;
 }
 
@@ -52,7 +38,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   const int fd = open_source(arguments.input);
   if (fd < 0) {
     report_system_error(err, arguments.input, errno);
-    return usage(err);
+    return print_usage(err);
   }
 
   ParserState state(err);
@@ -65,7 +51,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
       report_system_error(err, arguments.input, errno);
       return 1;
     case ReadOutcome::out_of_memory:
-      return out_of_memory(err);
+      return report_out_of_memory("tarnkey", err);
   }
 
   if (state.error_count > 0) {
@@ -89,13 +75,13 @@ int compile(const Arguments& arguments, MessageSink& err) {
   return 0;
 }
 
-int run(int argc, const char* const* argv, FdWriter& out, FdWriter& err) {
+int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
   const Arguments arguments = parse_arguments(argc, argv, err);
   switch (arguments.action) {
     case Arguments::Action::usage:
-      return usage(err);
+      return print_usage(err);
     case Arguments::Action::version:
-      return print_version(out, err);
+      return print_version("tarnkey", out, err);
     case Arguments::Action::compile:
       break;
   }
@@ -106,15 +92,5 @@ int run(int argc, const char* const* argv, FdWriter& out, FdWriter& err) {
 }  // namespace tarnkey
 
 int main(int argc, char** argv) {
-  tarnkey::FdWriter out(STDOUT_FILENO);
-  tarnkey::FdWriter err(STDERR_FILENO);
-  int status;
-  try {
-    status = tarnkey::run(argc, argv, out, err);
-  } catch (const std::bad_alloc&) {
-    status = tarnkey::out_of_memory(err);
-  }
-  out.flush();
-  err.flush();
-  return status;
+  return tarnkey::program_main("tarnkey", tarnkey::run, argc, argv);
 }

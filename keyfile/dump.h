@@ -21,11 +21,12 @@ enum class Field {
 /// newline \n, carriage return \r, other control characters as ^X; "#",
 /// "\" and "^" after a backslash; 0x7F and bytes from 0x80 as three octal
 /// digits; blanks as "\ " where a plain one would end the field or be
-/// skipped. `bytes` holds no 0x00.
+/// skipped. `bytes` holds no 0x00. Never fails.
 void append_escaped(std::string& out, Bytes bytes, Field field);
 
 /// The whole source: each section behind its control line ("#command",
 /// "#line-edit", "#env"), entries in file order, a stop entry as "#stop".
+/// Never fails: the reader has checked every code it prints a name for.
 std::string format_source(const KeyFileContents& contents);
 
 }  // namespace tarnkey

@@ -1,0 +1,46 @@
+#include "driver/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "driver/arguments.h"
+#include "driver/system_error.h"
+
+namespace tarnkey {
+
+int program_main(std::string_view name, ProgramBody body, int argc, const char* const* argv) {
+  FdWriter out(STDOUT_FILENO);
+  FdWriter err(STDERR_FILENO);
+  int status;
+  try {
+    status = body(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    status = report_out_of_memory(name, err);
+  }
+  out.flush();
+  err.flush();
+  return status;
+}
+
+int report_out_of_memory(std::string_view name, MessageSink& err) {
+  err.write(name);
+  err.write(": out of memory\n");
+  return 1;
+}
+
+int print_version(std::string_view name, FdWriter& out, MessageSink& err) {
+  out.write(name);
+  out.write("  version ");
+  out.write(VERSION_NUMBER);
+  out.write("\n");
+  if (out.flush()) return 0;
+  const int saved = errno;
+  err.write(name);
+  report_system_error(err, ": standard output", saved);
+  return 1;
+}
+
+}  // namespace tarnkey

@@ -1,0 +1,28 @@
+// What both programs do around their own work: buffered standard streams
+// that are flushed before the process ends, the version line, and running
+// out of memory reported rather than crashed on.
+#pragma once
+
+#include <string_view>
+
+#include "driver/fd_writer.h"
+#include "parser/message_sink.h"
+
+namespace tarnkey {
+
+/// The work of one program: returns the exit status.
+using ProgramBody = int (*)(int argc, const char* const* argv, FdWriter& out, MessageSink& err);
+
+/// Runs `body` with buffered standard output and error, flushes both, and
+/// returns the status for main. Memory that cannot be had anywhere in the
+/// body is reported as "NAME: out of memory" with status 1.
+int program_main(std::string_view name, ProgramBody body, int argc, const char* const* argv);
+
+/// Writes "NAME: out of memory\n"; returns 1.
+int report_out_of_memory(std::string_view name, MessageSink& err);
+
+/// Writes "NAME  version 329\n" to `out` and flushes it. Returns 0, or 1
+/// after "NAME: standard output: description" when the write failed.
+int print_version(std::string_view name, FdWriter& out, MessageSink& err);
+
+}  // namespace tarnkey
