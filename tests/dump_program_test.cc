@@ -11,15 +11,15 @@ namespace {
 
 using testing::read_file;
 using testing::RunResult;
-using testing::RunSpec;
+using testing::RunOptions;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
 const std::string QUIT_DUMP = "#command\nq           quit\n\n#line-edit\n\n#env\n";
 
-RunResult dump(RunSpec spec) { return testing::run_program(TARNKEY_DUMP_BINARY, spec); }
-RunResult compile(RunSpec spec) { return testing::run_program(TARNKEY_BINARY, spec); }
+RunResult dump(RunOptions options) { return testing::run_program(TARNKEY_DUMP_BINARY, options); }
+RunResult compile(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
 
 class DumpProgram : public ::testing::Test {
  protected:

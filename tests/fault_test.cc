@@ -22,13 +22,13 @@ namespace {
 using testing::file_exists;
 using testing::read_file;
 using testing::RunResult;
-using testing::RunSpec;
+using testing::RunOptions;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string OLD = "the old key file";
 
-RunResult tarnkey(RunSpec spec) { return testing::run_program(TARNKEY_BINARY, spec); }
+RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};

@@ -16,7 +16,7 @@ using testing::file_exists;
 using testing::hex;
 using testing::read_file;
 using testing::RunResult;
-using testing::RunSpec;
+using testing::RunOptions;
 using testing::TempDir;
 using testing::write_file;
 
@@ -24,7 +24,7 @@ const std::string USAGE = "usage: tarnkey [-o output] [input]\n";
 const std::string EMPTY_KEY_FILE = "00 4D 2B 47 63 00 00 65 00 00 76 00 00 78 45 6E 64";
 const std::string QUIT_KEY_FILE = "00 4D 2B 47 63 03 00 71 00 18 65 00 00 76 00 00 78 45 6E 64";
 
-RunResult tarnkey(RunSpec spec) { return testing::run_program(TARNKEY_BINARY, spec); }
+RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
 
 class Program : public ::testing::Test {
  protected:

@@ -51,19 +51,19 @@ bool file_exists(const std::string& path) {
   return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
 }
 
-RunResult run_program(const std::string& binary, const RunSpec& spec) {
+RunResult run_program(const std::string& binary, const RunOptions& options) {
   TempDir scratch;
-  const std::string in_path = spec.input ? scratch / "stdin" : spec.stdin_path;
-  if (spec.input) write_file(in_path, *spec.input);
+  const std::string in_path = options.input ? scratch / "stdin" : options.stdin_path;
+  if (options.input) write_file(in_path, *options.input);
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
 
   std::vector<std::string> argv_text{binary};
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
+  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = spec.env;
+  std::vector<std::string> env_text = options.env;
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -75,9 +75,9 @@ RunResult run_program(const std::string& binary, const RunSpec& spec) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(spec.cwd.c_str()) != 0)
+        chdir(options.cwd.c_str()) != 0)
       _exit(126);
-    if (spec.in_child) spec.in_child();
+    if (options.in_child) options.in_child();
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
