@@ -2,27 +2,29 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace tarnkey {
 
 namespace {
 
-// The temporary file that a signal handler must remove, if any. Set and
-// cleared only while the handled signals are blocked, so that the handler
-// sees either no name or a whole one.
-const char* volatile pending_temporary = nullptr;
+// The temporary file that a signal handler must remove, if any: its
+// directory and its name there. Set and cleared only while the handled
+// signals are blocked, so that the handler sees either no name or a whole
+// one.
+volatile sig_atomic_t pending_directory = -1;
+const char* volatile pending_name = nullptr;
 
 constexpr std::array<int, 4> CLEANUP_SIGNALS{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 extern "C" void remove_and_reraise(int signal_number) {
-  if (const char* path = pending_temporary) ::unlink(path);
+  if (const char* name = pending_name) ::unlinkat(pending_directory, name, 0);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -44,34 +46,70 @@ class SignalBlock {
   sigset_t saved_;
 };
 
-bool write_all(int fd, std::span<const unsigned char> bytes) {
+// A descriptor that is closed when it goes out of scope, for the paths that
+// give up; the paths that finish close it themselves and check the result.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  /// Closes the descriptor; returns 0 or the errno of close.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<WriteFailure> system_failure(int error) {
+  return WriteFailure{WriteFailure::Kind::system, error};
+}
+
+// Writes all of `bytes` from the start of the file; returns 0 or the errno
+// of the write. `started` tells whether any byte was written.
+int write_from_start(int fd, std::span<const unsigned char> bytes, bool& started) {
+  started = false;
+  std::size_t done = 0;
+  while (done != bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    started = started || n > 0;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes all of `bytes` at the current position, for files that cannot
+// seek (a FIFO, a terminal); returns 0 or the errno of the write.
+int write_all(int fd, std::span<const unsigned char> bytes) {
   const unsigned char* data = bytes.data();
   std::size_t size = bytes.size();
   while (size != 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
-}
-
-// Closes fd, keeping the errno of an earlier failure.
-bool close_after(int fd, bool ok) {
-  const int err = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!ok) errno = err;
-  return ok && closed;
-}
-
-// The old way: open the target itself, created or truncated, and write.
-bool write_in_place(const std::string& name, std::span<const unsigned char> bytes) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  return close_after(fd, write_all(fd, bytes));
+  return 0;
 }
 
 std::string directory_of(const std::string& path) {
@@ -99,55 +137,176 @@ bool resolve_links(const std::string& name, std::string& resolved) {
   return false;
 }
 
-mode_t current_umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// Keeps other runs of tarnkey out of a file while it is written in place,
+// so that two of them never leave a mix of their key files. Where the file
+// system has no locks, the write goes on without one. Returns 0 or errno.
+int lock_for_writing(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_SETLKW, &lock) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
+    return errno;
+  }
+  return 0;
 }
 
-// Replaces `path` through a temporary file. `old` is the file's status when
-// it exists. Returns false with errno set; `fallback` is set when the
-// temporary file could not even be created.
-bool replace(const std::string& path, const struct stat* old, std::span<const unsigned char> bytes,
-             bool& fallback) {
-  std::string base = path.substr(path.rfind('/') + 1);
-  std::string temporary = directory_of(path) + "/." + base + ".XXXXXX";
+// Makes sure that the file can grow to `size` bytes before any of its bytes
+// is changed, so that a full disk or a file-size limit fails here. Where the
+// file system cannot reserve room, the write goes on without it. Returns 0
+// or errno. The reservation may make the file longer, with zeros.
+int reserve_room(int fd, off_t size, off_t old_size) {
+  if (size <= old_size) return 0;
+  int error;
+  do {
+    error = ::posix_fallocate(fd, 0, size);
+  } while (error == EINTR);
+  if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS) return 0;
+  return error;
+}
+
+// Writes a regular file in place: reserve, write from the start without
+// truncating, cut to the new size, flush. A failure before the first byte is
+// written leaves the old file as it was: it is cut back to its old size, in
+// case the reservation made it longer.
+std::optional<WriteFailure> write_regular_in_place(Descriptor& target, off_t old_size,
+                                                   std::span<const unsigned char> bytes) {
+  const int fd = target.get();
+  const auto size = static_cast<off_t>(bytes.size());
+  int error = lock_for_writing(fd);
+  if (error != 0) return system_failure(error);
+  bool started = false;
+  error = reserve_room(fd, size, old_size);
+  if (error == 0) error = write_from_start(fd, bytes, started);
+  if (error != 0 && !started) {
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size != old_size) {
+      const int ignored = ::ftruncate(fd, old_size);
+      static_cast<void>(ignored);
+    }
+  }
+  if (error == 0 && ::ftruncate(fd, size) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  const int closed = target.close();
+  if (error == 0) error = closed;
+  if (error != 0) return system_failure(error);
+  return std::nullopt;
+}
+
+// A device, a FIFO or a terminal: opened and written as it is.
+std::optional<WriteFailure> write_special_in_place(const std::string& path,
+                                                   std::span<const unsigned char> bytes) {
+  Descriptor target(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+  if (target.get() < 0) return system_failure(errno);
+  int error = write_all(target.get(), bytes);
+  const int closed = target.close();
+  if (error == 0) error = closed;
+  if (error != 0) return system_failure(error);
+  return std::nullopt;
+}
+
+// The next number of a small generator of names; good enough for names that
+// are created exclusively and tried again when taken.
+std::uint64_t next_random(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// A temporary name of its own: a dot, a fixed prefix and six random
+// characters. It is short, so that it fits in any directory where the
+// target's name fits, whatever the target's length.
+constexpr std::string_view TEMPORARY_PREFIX = ".tarnkey-";
+using TemporaryName = std::array<char, TEMPORARY_PREFIX.size() + 7>;
+
+// Creates a new temporary file in the directory `dir`, with `mode` less the
+// umask. Returns the descriptor, or -1 with errno set.
+int create_temporary(int dir, TemporaryName& name, mode_t mode) {
+  static constexpr std::string_view letters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
+                        static_cast<std::uint64_t>(now.tv_nsec) ^
+                        static_cast<std::uint64_t>(::getpid()) << 40;
+  std::memcpy(name.data(), TEMPORARY_PREFIX.data(), TEMPORARY_PREFIX.size());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t bits = next_random(state);
+    for (std::size_t i = TEMPORARY_PREFIX.size(); i + 1 < name.size(); ++i) {
+      name[i] = letters[bits % letters.size()];
+      bits /= letters.size();
+    }
+    name.back() = '\0';
+    const int fd =
+        ::openat(dir, name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
+}
+
+struct Replacement {
+  bool created;  // false: no temporary file could be made
+  int error;     // 0 when the new file is in place and flushed
+};
+
+// Replaces `base` in the directory `dir` through a temporary file. `old`
+// is the status of the file being replaced, or null for a new one.
+Replacement replace(int dir, const std::string& base, const struct stat* old,
+                    std::span<const unsigned char> bytes) {
+  TemporaryName temporary;
   int fd;
   {
     SignalBlock block;
-    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd >= 0) pending_temporary = temporary.c_str();
+    fd = create_temporary(dir, temporary, old != nullptr ? old->st_mode & 0777 : 0666);
+    if (fd >= 0) {
+      pending_directory = dir;
+      pending_name = temporary.data();
+    }
   }
-  if (fd < 0) {
-    fallback = true;
-    return false;
-  }
+  if (fd < 0) return {false, errno};
+  Descriptor file(fd);
 
-  bool ok;
+  int error = 0;
   if (old != nullptr) {
     // The owner is kept where the system lets us (as root, or for our own
     // groups); where it does not, the file belongs to whoever wrote it, as
-    // a new file would. The mode is always kept.
+    // a new file would. The mode is always kept, after the owner, which may
+    // clear the set-id bits.
     const bool owner_kept = ::fchown(fd, old->st_uid, old->st_gid) == 0;
     static_cast<void>(owner_kept);
-    ok = ::fchmod(fd, old->st_mode & 07777) == 0;
-  } else {
-    ok = ::fchmod(fd, 0666 & ~current_umask()) == 0;
+    if (::fchmod(fd, old->st_mode & 07777) != 0) error = errno;
   }
-  ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = close_after(fd, ok) && ::rename(temporary.c_str(), path.c_str()) == 0;
+  bool started = false;
+  if (error == 0) error = write_from_start(fd, bytes, started);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  const int closed = file.close();
+  if (error == 0) error = closed;
+  if (error == 0 && ::renameat(dir, temporary.data(), dir, base.c_str()) != 0) error = errno;
+  {
+    SignalBlock block;
+    if (error != 0) ::unlinkat(dir, temporary.data(), 0);
+    pending_name = nullptr;
+  }
+  if (error != 0) return {true, error};
+  // The rename is only durable once the directory is on disk too.
+  if (::fsync(dir) != 0) return {true, errno};
+  return {true, 0};
+}
 
-  SignalBlock block;
-  if (!ok) {
-    const int err = errno;
-    ::unlink(temporary.c_str());
-    errno = err;
-  }
-  pending_temporary = nullptr;
-  return ok;
+bool same_file(const struct stat& st, const FileIdentity& source) {
+  return source.known && static_cast<std::uint64_t>(st.st_dev) == source.device &&
+         static_cast<std::uint64_t>(st.st_ino) == source.inode;
 }
 
 }  // namespace
+
+FileIdentity identify_source(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 void remove_temporary_file_on_signals() {
   for (int s : CLEANUP_SIGNALS) {
@@ -161,33 +320,48 @@ void remove_temporary_file_on_signals() {
   }
 }
 
-bool write_output_file(const std::string& name, std::span<const unsigned char> bytes) {
-  if (name.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+std::optional<WriteFailure> write_output_file(const std::string& name,
+                                              std::span<const unsigned char> bytes,
+                                              const FileIdentity& source) {
+  if (name.empty()) return system_failure(ENOENT);
   std::string path;
-  if (!resolve_links(name, path)) return false;
+  if (!resolve_links(name, path)) return system_failure(errno);
 
-  struct stat old;
+  struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (exists && S_ISDIR(old.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (exists && !S_ISREG(old.st_mode)) return write_in_place(name, bytes);
+  if (!exists && errno != ENOENT) return system_failure(errno);
+  if (exists && same_file(old, source)) return WriteFailure{WriteFailure::Kind::own_source};
+  if (exists && S_ISDIR(old.st_mode)) return system_failure(EISDIR);
+  if (exists && !S_ISREG(old.st_mode)) return write_special_in_place(path, bytes);
+
+  // An existing file is opened for writing first: one the user may not
+  // write stays refused, as it always was, and the descriptor is there for
+  // the writes that must go in place.
+  Descriptor target;
   if (exists) {
-    // A file we may not write stays refused, as it was before.
-    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return false;
-    ::close(probe);
+    target.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (target.get() < 0) return system_failure(errno);
+    if (::fstat(target.get(), &old) != 0) return system_failure(errno);
+    // Every name of a hard-linked file must see the new key file.
+    if (old.st_nlink > 1) return write_regular_in_place(target, old.st_size, bytes);
   }
 
-  bool fallback = false;
-  if (replace(path, exists ? &old : nullptr, bytes, fallback)) return true;
-  if (!fallback) return false;
-  return write_in_place(name, bytes);
+  // A directory that cannot take a new file (no write permission, no room
+  // for one more entry) or cannot be opened to flush it leaves an existing
+  // key file to be written in place.
+  Descriptor dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (exists && errno == EACCES) return write_regular_in_place(target, old.st_size, bytes);
+    return system_failure(errno);
+  }
+  const Replacement replaced =
+      replace(dir.get(), path.substr(path.rfind('/') + 1), exists ? &old : nullptr, bytes);
+  if (!replaced.created && exists &&
+      (replaced.error == EACCES || replaced.error == EPERM || replaced.error == ENOSPC ||
+       replaced.error == EDQUOT))
+    return write_regular_in_place(target, old.st_size, bytes);
+  if (replaced.error != 0) return system_failure(replaced.error);
+  return std::nullopt;
 }
 
 }  // namespace tarnkey

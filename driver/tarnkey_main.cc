@@ -41,6 +41,8 @@ int compile(const Arguments& arguments, MessageSink& err) {
     return print_usage(err);
   }
 
+  // Taken now: a source read from standard input has no name to compare.
+  const FileIdentity source = identify_source(fd);
   ParserState state(err);
   switch (compile_fd(state, fd)) {
     case ReadOutcome::done:
@@ -68,11 +70,16 @@ int compile(const Arguments& arguments, MessageSink& err) {
   // temporary file exists.
   std::signal(SIGXFSZ, SIG_IGN);
   remove_temporary_file_on_signals();
-  if (!write_output_file(output, image.bytes())) {
-    report_system_error(err, output, errno);
-    return 1;
+  const auto failure = write_output_file(output, image.bytes(), source);
+  if (!failure) return 0;
+  if (failure->kind == WriteFailure::Kind::own_source) {
+    err.write("tarnkey: ");
+    err.write(output);
+    err.write(": the key file would overwrite its own source\n");
+  } else {
+    report_system_error(err, output, failure->error);
   }
-  return 0;
+  return 1;
 }
 
 int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {

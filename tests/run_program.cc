@@ -28,12 +28,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> TempDir::entries() const {
+std::vector<std::string> TempDir::entries_of(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_))
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool can_run_unprivileged() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+
+Command unprivileged(const std::string& binary, const std::vector<std::string>& args) {
+  Command command{"/usr/bin/setpriv",
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", "--", binary}};
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  return command;
 }
 
 std::string read_file(const std::string& path) {

@@ -1,0 +1,172 @@
+// Every system call of a run fails once: the run is traced to list its
+// calls, then repeated once for each call, with that one call made to fail
+// (strace's fault injection). Whatever fails, the run ends with status 0
+// and the whole new key file, or with status 1, a message, and the old key
+// file or the whole new one: never a torn file, names of one file that
+// differ, or a temporary file left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::read_file;
+using testing::RunResult;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string STRACE = "/usr/bin/strace";
+const std::string OLD = "the old key file";
+const std::string SOURCE = "q quit\n#line-edit\n\\e[D left\n#env\nA=b\n";
+
+struct Scenario {
+  std::string name;
+  bool old_file;      // a key file exists before the run
+  bool hard_linked;   // ... with a second name
+  bool unprivileged;  // ... in a directory that the user cannot write
+};
+
+// One key file to write and the files around it.
+class Setting {
+ public:
+  explicit Setting(const Scenario& scenario) : scenario_(scenario) {
+    write_file(dir_ / "src", SOURCE);
+    bool ok = chmod(dir_.path().c_str(), 0777) == 0 && chmod(source().c_str(), 0644) == 0 &&
+              mkdir((dir_ / "keys").c_str(), 0755) == 0;
+    if (scenario.old_file) {
+      write_file(key(), OLD);
+      if (scenario.hard_linked) ok = ok && link(key().c_str(), (dir_ / "keys/other").c_str()) == 0;
+    }
+    if (scenario.unprivileged)
+      ok = ok && chown(key().c_str(), 65534, 65534) == 0 &&
+           chmod((dir_ / "keys").c_str(), 0555) == 0;
+    if (!ok) ADD_FAILURE() << "cannot set up " << scenario.name;
+  }
+  ~Setting() { static_cast<void>(chmod((dir_ / "keys").c_str(), 0755)); }
+
+  std::string key() const { return dir_ / "keys/out"; }
+  std::string source() const { return dir_ / "src"; }
+  std::string scratch(const std::string& name) const { return dir_ / name; }
+
+  // The run, traced by strace with `strace_args`, as the scenario's user.
+  RunResult run(const std::vector<std::string>& strace_args) const {
+    std::vector<std::string> args = strace_args;
+    args.insert(args.end(), {TARNKEY_BINARY, "-o", key(), source()});
+    if (!scenario_.unprivileged) return testing::run_program(STRACE, {.args = args});
+    const testing::Command command = testing::unprivileged(STRACE, args);
+    return testing::run_program(command.binary, {.args = command.args});
+  }
+
+  // What the key file's directory holds besides the key file's names.
+  std::vector<std::string> strays() const {
+    std::vector<std::string> names;
+    for (const std::string& name : TempDir::entries_of(dir_ / "keys"))
+      if (name != "out" && name != "other") names.push_back(name);
+    return names;
+  }
+
+ private:
+  Scenario scenario_;
+  TempDir dir_;
+};
+
+struct Call {
+  std::string name;
+  int occurrence;  // 1 for the first call of that name in the process
+};
+
+// The calls of a clean run in order, from the first that names the
+// source: the C library's own start-up before it is not ours to test.
+std::vector<Call> calls_of_a_clean_run(const Scenario& scenario) {
+  Setting setting(scenario);
+  const std::string trace = setting.scratch("trace");
+  RunResult r = setting.run({"-f", "-qq", "-o", trace});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  bool ours = false;
+  std::ifstream in(trace);
+  const std::regex call(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const std::string name = m[1].str();
+    const int occurrence = ++seen[name];
+    if (name != "execve" && line.find(setting.source()) != std::string::npos) ours = true;
+    if (ours && name != "exit_group") calls.push_back({name, occurrence});
+  }
+  return calls;
+}
+
+std::string error_for(const std::string& call) {
+  if (call == "brk" || call == "mmap" || call == "munmap" || call == "mremap") return "ENOMEM";
+  if (call == "write" || call == "pwrite64" || call == "fallocate") return "ENOSPC";
+  return "EIO";
+}
+
+class FaultInjection : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
+#ifdef TARNKEY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
+#endif
+  const Scenario& scenario = GetParam();
+  if (access(STRACE.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (scenario.unprivileged && !testing::can_run_unprivileged())
+    GTEST_SKIP() << "cannot run as another user here";
+  const std::string fresh = testing::compile_to_key_file(SOURCE);
+  const std::vector<Call> calls = calls_of_a_clean_run(scenario);
+  ASSERT_GT(calls.size(), 10u);
+
+  int failed_runs = 0;
+  for (const Call& c : calls) {
+    const std::string what = c.name + " #" + std::to_string(c.occurrence);
+    Setting setting(scenario);
+    RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
+                               "inject=" + c.name + ":error=" + error_for(c.name) +
+                                   ":when=" + std::to_string(c.occurrence)});
+    const std::optional<std::string> key = testing::file_exists(setting.key())
+                                               ? std::optional(read_file(setting.key()))
+                                               : std::nullopt;
+    if (r.status == 0) {
+      EXPECT_EQ(key, fresh) << what;
+      EXPECT_EQ(r.err, "") << what;
+    } else {
+      ++failed_runs;
+      EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+      EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << what;
+      const std::optional<std::string> old = scenario.old_file ? std::optional(OLD) : std::nullopt;
+      EXPECT_TRUE(key == old || key == fresh)
+          << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+    }
+    if (scenario.hard_linked) {
+      EXPECT_EQ(read_file(setting.scratch("keys/other")), key.value_or("")) << what;
+    }
+    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << what;
+  }
+  // The loop provoked real failures, not only calls whose failure is harmless.
+  EXPECT_GT(failed_runs, 5) << calls.size() << " calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultInjection,
+                         ::testing::Values(Scenario{"replaced", true, false, false},
+                                           Scenario{"new", false, false, false},
+                                           Scenario{"hard_linked", true, true, false},
+                                           Scenario{"in_place", true, false, true}),
+                         [](const ::testing::TestParamInfo<Scenario>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace
+}  // namespace tarnkey
