@@ -139,7 +139,9 @@ TEST(Replace, FlushesTheDirectoryAfterTheRename) {
   RunResult r = testing::run_program("/usr/bin/strace",
                                      {.args = {"-f", "-qq", "-o", dir / "trace", "-e",
                                                "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                               TARNKEY_BINARY, "-o", dir / "out", dir / "src"}});
+                                               TARNKEY_BINARY, "-o", dir / "out", dir / "src"},
+                                      // The leak checker of a sanitizer build cannot run traced.
+                                      .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   ASSERT_EQ(r.status, 0) << r.err;
   // The calls in order, without the process id: the file's flush, the
   // rename in the directory, the directory's flush on the same descriptor.
