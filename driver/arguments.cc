@@ -1,5 +1,7 @@
 #include "driver/arguments.h"
 
+#include <string_view>
+
 #include "driver/paths.h"
 
 namespace tarnkey {
@@ -12,14 +14,23 @@ Arguments parse_arguments(int count, const char* const* vector, MessageSink& war
   int remaining = count - 1;
   const char* const* argument = vector + 1;
   while (remaining > 0 && (*argument)[0] == '-' && (*argument)[1] != '\0') {
-    const char* text = *argument;
-    if (text[1] == 'V') {
+    const std::string_view text = *argument;
+    if (text[1] == 'V' || text == "--version") {
       result.action = Arguments::Action::version;
       return result;
     }
-    if (text[1] != 'o') return result;
-    if (text[2] != '\0') {
-      result.output = text + 2;
+    if (text == "-h" || text == "--help") {
+      result.action = Arguments::Action::help;
+      return result;
+    }
+    if (text == "-c") {
+      result.check_only = true;
+    } else if (text == "-W") {
+      result.detailed = true;
+    } else if (text[1] != 'o') {
+      return result;
+    } else if (text.size() > 2) {
+      result.output = text.substr(2);
     } else {
       if (remaining < 2) return result;
       ++argument;

@@ -1,4 +1,5 @@
-// The command line of tarnkey: tarnkey [-o output] [input], or -V.
+// The command line of tarnkey: tarnkey [-c] [-W] [-o output] [input], or
+// -V, --version, -h, --help.
 #pragma once
 
 #include <optional>
@@ -12,19 +13,41 @@ namespace tarnkey {
 inline constexpr std::string_view TARNKEY_USAGE = "usage: tarnkey [-o output] [input]\n";
 inline constexpr std::string_view VERSION_NUMBER = "329";
 
+inline constexpr std::string_view TARNKEY_HELP =
+    "usage: tarnkey [-o output] [input]\n"
+    "Compile a key binding source into the key file that the pager reads.\n"
+    "\n"
+    "  input          the source; - reads standard input\n"
+    "                 (default: tarnkey.ini in the home directory)\n"
+    "  -o output      write the key file to output\n"
+    "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
+    "  -c             check the source only; write no key file\n"
+    "  -W             detailed diagnostics: file, line and column, the line\n"
+    "                 itself, what to do, and warnings\n"
+    "  -V, --version  print the version and exit\n"
+    "  -h, --help     print this help and exit\n"
+    "\n"
+    "Options come before the input. The home directory is $HOME, else $INIT,\n"
+    "else the current directory. See tarnkey(1) for the command and\n"
+    "tarnkey(5) for the source language.\n";
+
 struct Arguments {
-  enum class Action { compile, version, usage };
+  enum class Action { compile, version, help, usage };
   Action action = Action::usage;
+  bool check_only = false;            // -c
+  bool detailed = false;              // -W
   std::string input;                  // "-" means standard input
   std::optional<std::string> output;  // from -o; none otherwise
 };
 
-/// Reads the arguments after the program name. Options come first and are
-/// never combined: an argument that begins with -V asks for the version
-/// whatever follows; in one that begins with -o the rest is the output name,
-/// or the next argument is when the rest is empty. "-" ends the options and
-/// is the input. Any other option, -o without a name, a bare invocation or
-/// more than one file gives Action::usage. Without a file the input is
+/// Reads the arguments after the program name. Options come first, each an
+/// argument of its own: an argument that begins with -V asks for the
+/// version whatever follows, and so do --version, -h and --help for the
+/// help; in one that begins with -o the rest is the output name, or the
+/// next argument is when the rest is empty; -c and -W stand alone. "-" ends
+/// the options and is the input. Any other option, anything after the
+/// letter of -c, -W or -h, -o without a name, a bare invocation or more
+/// than one file gives Action::usage. Without a file the input is
 /// "tarnkey.ini" in the home directory (home_file_path may warn).
 Arguments parse_arguments(int count, const char* const* vector, MessageSink& warnings);
 

@@ -23,6 +23,18 @@ namespace tarnkey {
 namespace {
 
 constexpr std::string_view DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
+constexpr std::string_view DUMP_HELP =
+    "usage: tarnkey-dump [-V] [keyfile]\n"
+    "Print a key file of tarnkey as source text that compiles back to the same\n"
+    "bytes.\n"
+    "\n"
+    "  keyfile        the key file; - reads standard input\n"
+    "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
+    "  -V, --version  print the version and exit\n"
+    "  -h, --help     print this help and exit\n"
+    "\n"
+    "The home directory is $HOME, else $INIT, else the current directory.\n"
+    "See tarnkey-dump(1), and tarnkey(5) for the source language.\n";
 
 // A key file is never larger than KEY_FILE_MAX_SIZE; one byte more is read
 // so that the reader sees that something follows, without reading a huge
@@ -81,11 +93,12 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
   const char* const* argument = argv + 1;
   int remaining = argc - 1;
   if (remaining > 0 && (*argument)[0] == '-' && (*argument)[1] != '\0') {
-    if ((*argument)[1] != 'V') {
-      err.write(DUMP_USAGE);
-      return 1;
-    }
-    return print_version("tarnkey-dump", out, err);
+    const std::string_view option = *argument;
+    if (option[1] == 'V' || option == "--version") return print_version("tarnkey-dump", out, err);
+    if (option == "-h" || option == "--help")
+      return print_help("tarnkey-dump", DUMP_HELP, out, err);
+    err.write(DUMP_USAGE);
+    return 1;
   }
   if (remaining > 1) {
     err.write(DUMP_USAGE);

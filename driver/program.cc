@@ -31,16 +31,30 @@ int report_out_of_memory(std::string_view name, MessageSink& err) {
   return 1;
 }
 
-int print_version(std::string_view name, FdWriter& out, MessageSink& err) {
-  out.write(name);
-  out.write("  version ");
-  out.write(VERSION_NUMBER);
-  out.write("\n");
+namespace {
+
+// Flushes what a program printed on standard output as its whole work.
+int flush_output(std::string_view name, FdWriter& out, MessageSink& err) {
   if (out.flush()) return 0;
   const int saved = errno;
   err.write(name);
   report_system_error(err, ": standard output", saved);
   return 1;
+}
+
+}  // namespace
+
+int print_help(std::string_view name, std::string_view help, FdWriter& out, MessageSink& err) {
+  out.write(help);
+  return flush_output(name, out, err);
+}
+
+int print_version(std::string_view name, FdWriter& out, MessageSink& err) {
+  out.write(name);
+  out.write("  version ");
+  out.write(VERSION_NUMBER);
+  out.write("\n");
+  return flush_output(name, out, err);
 }
 
 }  // namespace tarnkey

@@ -21,6 +21,11 @@ int program_main(std::string_view name, ProgramBody body, int argc, const char* 
 /// Writes "NAME: out of memory\n"; returns 1.
 int report_out_of_memory(std::string_view name, MessageSink& err);
 
+/// Writes the help text of the program NAME to `out` and flushes it.
+/// Returns 0, or 1 after "NAME: standard output: description" when the
+/// write failed.
+int print_help(std::string_view name, std::string_view help, FdWriter& out, MessageSink& err);
+
 /// Writes "NAME  version 329\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.
 int print_version(std::string_view name, FdWriter& out, MessageSink& err);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keyfile/format.h"
 #include "parser/source.h"
 
 namespace tarnkey {
@@ -53,6 +54,7 @@ ReadOutcome compile_fd(ParserState& state, int fd) {
   GrowBuffer buffer;
   if (!buffer.reserve(BLOCK_SIZE)) return ReadOutcome::out_of_memory;
   std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
+  bool looked = false;   // whether the start was compared with the magic number
   for (;;) {
     // Only a line longer than the buffer makes it grow.
     if (buffer.capacity() - held < BLOCK_SIZE / 2 &&
@@ -61,14 +63,22 @@ ReadOutcome compile_fd(ParserState& state, int fd) {
     const ssize_t n = read_some(fd, buffer.data() + held, buffer.capacity() - held);
     if (n < 0) return ReadOutcome::read_error;
     if (n == 0) {
-      return compile_last_line(state, {buffer.data(), held}) == Flow::section_full
+      // What is held is the last line, or a few bytes that were never
+      // compared: all of it is compiled.
+      return compile_source(state, {buffer.data(), held}) == Flow::section_full
                  ? ReadOutcome::section_full
                  : ReadOutcome::done;
     }
-    const std::size_t before = held;
+    std::size_t searched = held;  // the held part has no newline
     held += static_cast<std::size_t>(n);
-    // The held part has no newline; look for one only in the new bytes.
-    if (std::memchr(buffer.data() + before, '\n', static_cast<std::size_t>(n)) == nullptr) continue;
+    if (!looked) {
+      // Nothing is compiled before the start has been compared.
+      if (held < KEY_FILE_MAGIC.size()) continue;
+      looked = true;
+      searched = 0;
+      if (starts_like_key_file({buffer.data(), held})) return ReadOutcome::key_file;
+    }
+    if (std::memchr(buffer.data() + searched, '\n', held - searched) == nullptr) continue;
     const FeedResult fed = compile_complete_lines(state, {buffer.data(), held});
     if (fed.flow == Flow::section_full) return ReadOutcome::section_full;
     held -= fed.used;

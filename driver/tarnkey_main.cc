@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <optional>
+#include <string_view>
 
 #include "driver/arguments.h"
 #include "driver/fd_writer.h"
@@ -18,6 +20,7 @@
 #include "driver/source_reader.h"
 #include "driver/system_error.h"
 #include "keyfile/writer.h"
+#include "parser/diagnostics.h"
 #include "parser/parser_state.h"
 
 namespace tarnkey {
@@ -34,6 +37,23 @@ int open_source(const std::string& name) {
   return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+// The plain summary of a source with errors, or in a detailed run the
+// closing line, which also counts the warnings. Returns `status`.
+int finish(const ParserState& state, int status, const std::string* written_to, MessageSink& err) {
+  if (state.detail == nullptr) {
+    if (state.error_count > 0) {
+      char count[24];
+      err.write({count, std::to_chars(count, count + sizeof count, state.error_count).ptr});
+      err.write(" errors; no output produced\n");
+    }
+    return status;
+  }
+  if (state.error_count > 0 || state.detail->warnings > 0)
+    err.write(
+        closing_line(state.detail->file, state.error_count, state.detail->warnings, written_to));
+  return status;
+}
+
 int compile(const Arguments& arguments, MessageSink& err) {
   const int fd = open_source(arguments.input);
   if (fd < 0) {
@@ -44,24 +64,33 @@ int compile(const Arguments& arguments, MessageSink& err) {
   // Taken now: a source read from standard input has no name to compare.
   const FileIdentity source = identify_source(fd);
   ParserState state(err);
+  std::optional<DetailedReport> detail;
+  if (arguments.detailed) {
+    detail.emplace(arguments.input == "-" ? "<stdin>" : std::string_view(arguments.input));
+    state.detail = &*detail;
+  }
   switch (compile_fd(state, fd)) {
     case ReadOutcome::done:
       break;
     case ReadOutcome::section_full:
-      return 1;  // "too many commands" has been reported
+      // "too many commands" ends a plain run without a summary.
+      if (state.detail == nullptr) return 1;
+      return finish(state, 1, nullptr, err);
     case ReadOutcome::read_error:
       report_system_error(err, arguments.input, errno);
       return 1;
     case ReadOutcome::out_of_memory:
       return report_out_of_memory("tarnkey", err);
+    case ReadOutcome::key_file:
+      err.write("tarnkey: ");
+      err.write(arguments.input);
+      err.write(": this is a compiled key file, not a source; tarnkey-dump ");
+      err.write(arguments.input);
+      err.write(" prints it as source\n");
+      return 1;
   }
-
-  if (state.error_count > 0) {
-    char count[24];
-    err.write({count, std::to_chars(count, count + sizeof count, state.error_count).ptr});
-    err.write(" errors; no output produced\n");
-    return 1;
-  }
+  if (state.error_count > 0) return finish(state, 1, nullptr, err);
+  if (arguments.check_only) return finish(state, 0, nullptr, err);
 
   KeyFileImage image;
   if (!write_key_file(state, image, err)) return 1;
@@ -71,7 +100,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   std::signal(SIGXFSZ, SIG_IGN);
   remove_temporary_file_on_signals();
   const auto failure = write_output_file(output, image.bytes(), source);
-  if (!failure) return 0;
+  if (!failure) return finish(state, 0, &output, err);
   if (failure->kind == WriteFailure::Kind::own_source) {
     err.write("tarnkey: ");
     err.write(output);
@@ -79,7 +108,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   } else {
     report_system_error(err, output, failure->error);
   }
-  return 1;
+  return finish(state, 1, nullptr, err);
 }
 
 int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
@@ -89,6 +118,8 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
       return print_usage(err);
     case Arguments::Action::version:
       return print_version("tarnkey", out, err);
+    case Arguments::Action::help:
+      return print_help("tarnkey", TARNKEY_HELP, out, err);
     case Arguments::Action::compile:
       break;
   }

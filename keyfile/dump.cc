@@ -32,6 +32,7 @@ void append_octal(std::string& out, unsigned char c) {
 
 void append_escaped(std::string& out, Bytes bytes, Field field) {
   // In a text, blanks of the leading and of the trailing run are escaped.
+  const bool is_text = field == Field::extra_text || field == Field::value;
   std::size_t lead = 0;
   while (lead < bytes.size() && bytes[lead] == ' ') ++lead;
   std::size_t trail = bytes.size();
@@ -59,7 +60,7 @@ void append_escaped(std::string& out, Bytes bytes, Field field) {
         out += static_cast<char>(c);
         continue;
       case ' ':
-        if (field != Field::text || i < lead || i >= trail) out += '\\';
+        if (!is_text || i < lead || i >= trail) out += '\\';
         out += ' ';
         continue;
       case '=':
@@ -91,7 +92,7 @@ std::string format_source(const KeyFileContents& contents) {
       } else if (const auto* variable = std::get_if<VariableEntry>(&entry)) {
         append_escaped(out, variable->name, Field::name);
         out += '=';
-        append_escaped(out, variable->value, Field::text);
+        append_escaped(out, variable->value, Field::value);
         out += '\n';
       } else {
         const auto& binding = std::get<BindingEntry>(entry);
@@ -103,7 +104,7 @@ std::string format_source(const KeyFileContents& contents) {
         out += *find_action_name(section_actions(id), binding.action);
         if (binding.extra) {
           out += ' ';
-          append_escaped(out, *binding.extra, Field::text);
+          append_escaped(out, *binding.extra, Field::extra_text);
         }
         out += '\n';
       }

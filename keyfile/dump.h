@@ -9,19 +9,12 @@
 
 namespace tarnkey {
 
-/// Where a run of bytes stands in a source line; it decides which blanks
-/// and which characters need an escape.
-enum class Field {
-  key,   // a key or a variable name: any blank would end it
-  name,  // a variable name: also "=" would end it
-  text,  // an extra text or a value: leading and trailing blanks would be lost
-};
-
 /// Appends `bytes` to `out` as source characters: ESC as \e, tab \t,
 /// newline \n, carriage return \r, other control characters as ^X; "#",
 /// "\" and "^" after a backslash; 0x7F and bytes from 0x80 as three octal
-/// digits; blanks as "\ " where a plain one would end the field or be
-/// skipped. `bytes` holds no 0x00. Never fails.
+/// digits; blanks as "\ " where a plain one would end a key or a name, or
+/// be skipped or lost at either end of a text; "=" as "\=" in a name.
+/// `bytes` holds no 0x00. Never fails.
 void append_escaped(std::string& out, Bytes bytes, Field field);
 
 /// The whole source: each section behind its control line ("#command",

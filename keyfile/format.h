@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "parser/constants.h"
 #include "parser/parser_state.h"
@@ -41,6 +42,15 @@ inline constexpr std::array<unsigned char, 3> KEY_FILE_END_MARK{'E', 'n', 'd'};
 inline constexpr std::size_t KEY_FILE_EMPTY_SIZE = 17;
 /// The largest key file: every section full.
 inline constexpr std::size_t KEY_FILE_MAX_SIZE = KEY_FILE_EMPTY_SIZE + 3 * SECTION_CAPACITY;
+
+/// Whether `start`, the first bytes of a file, begin with the magic number:
+/// the file is a key file, not a source.
+constexpr bool starts_like_key_file(std::span<const unsigned char> start) {
+  if (start.size() < KEY_FILE_MAGIC.size()) return false;
+  for (std::size_t i = 0; i < KEY_FILE_MAGIC.size(); ++i)
+    if (start[i] != KEY_FILE_MAGIC[i]) return false;
+  return true;
+}
 
 /// The code that introduces a section in the key file.
 constexpr unsigned char section_code(SectionId id) {

@@ -15,6 +15,15 @@ inline Bytes bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+/// The parts of an entry that are read character by character; where a
+/// character stands decides how it is written and what a message calls it.
+enum class Field : unsigned char {
+  key,         // a binding's key: a blank would end it
+  extra_text,  // the text after an action: runs to the end of the line
+  name,        // a variable's name: a blank or "=" would end it
+  value,       // a variable's value: runs to the end of the line
+};
+
 /// Only space and tab are blanks, everywhere in the parser.
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "parser/binding.h"
+#include "parser/diagnostics.h"
 #include "parser/variable.h"
+#include "parser/warnings.h"
 
 namespace tarnkey {
 
@@ -26,18 +28,22 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   switch (line[1]) {
     case 'l':
       if (!starts_with(line, "#line-edi")) break;
+      if (state.detail != nullptr) check_control_line(state, line, "#line-edit");
       state.current = SectionId::line_edit;
       return Flow::go_on;
     case 'c':
       if (!starts_with(line, "#comman")) break;
+      if (state.detail != nullptr) check_control_line(state, line, "#command");
       state.current = SectionId::command;
       return Flow::go_on;
     case 'e':
       if (!starts_with(line, "#en")) break;
+      if (state.detail != nullptr) check_control_line(state, line, "#env");
       state.current = SectionId::variable;
       return Flow::go_on;
     case 's':
       if (!starts_with(line, "#sto")) break;
+      if (state.detail != nullptr) check_control_line(state, line, "#stop");
       if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
       return append_byte(state, ACTION_STOP);
     default:
@@ -63,9 +69,17 @@ Bytes strip_line(Bytes line) {
 }
 
 Flow dispatch_line(ParserState& state, Bytes line) {
+  if (state.detail != nullptr) [[unlikely]] {
+    state.detail->line = line;
+    state.detail->fill_before = state.section(state.current).size();
+  }
   if (auto flow = handle_control_line(state, line)) return *flow;
   const Bytes text = strip_line(line);
-  if (text.empty()) return Flow::go_on;
+  if (text.empty()) {
+    if (state.detail != nullptr) [[unlikely]]
+      check_comment_line(state, line);
+    return Flow::go_on;
+  }
   if (state.current == SectionId::variable) return parse_variable_line(state, text);
   return parse_binding_line(state, text);
 }

@@ -1,5 +1,7 @@
 #include "parser/escape.h"
 
+#include "parser/diagnostics.h"
+
 namespace tarnkey {
 
 namespace {
@@ -31,9 +33,15 @@ unsigned char read_after_backslash(Cursor& cursor) {
 
 }  // namespace
 
-unsigned char read_escaped_char(Cursor& cursor) {
+Flow refuse_null_character(ParserState& state, const unsigned char* start, const Cursor& cursor,
+                           Field field) {
+  report_null_character(state, {start, cursor.pos}, field);
+  return Flow::go_on;
+}
+
+unsigned char read_escape(Cursor& cursor) {
   const unsigned char c = *cursor.pos++;
-  if ((c != '\\' && c != '^') || cursor.at_end()) return c;
+  if (cursor.at_end()) return c;
   if (c == '\\') return read_after_backslash(cursor);
   return static_cast<unsigned char>(*cursor.pos++ & 0x1F);
 }

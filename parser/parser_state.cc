@@ -14,11 +14,6 @@ void reset_sections(ParserState& state) {
   }
 }
 
-Flow report_section_full(ParserState& state) {
-  report_line_error(state, "too many commands");
-  return Flow::section_full;
-}
-
 void report_line_error(ParserState& state, std::string_view message) {
   char prefix[32] = "line ";
   char* end = std::to_chars(prefix + 5, prefix + sizeof prefix - 2, state.line_number).ptr;

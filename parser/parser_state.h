@@ -56,19 +56,34 @@ class SectionTable {
   const ActionIndex* actions = nullptr;  // null: a section of variables
 
   /// Appends one byte; returns false, leaving the section as it was, when
-  /// the section already holds SECTION_CAPACITY bytes.
+  /// the section already holds SECTION_CAPACITY bytes. A section that only
+  /// measures counts the bytes past its capacity instead, and never fails.
   bool append(unsigned char value) {
-    if (fill_ == buffer_.size()) return false;
-    buffer_[fill_++] = value;
+    if (fill_ < buffer_.size()) [[likely]] {
+      buffer_[fill_++] = value;
+      return true;
+    }
+    if (!measuring_) return false;
+    ++fill_;
     return true;
   }
   void clear() { fill_ = 0; }
-  std::span<const unsigned char> bytes() const { return {buffer_.data(), fill_}; }
+  /// Makes the section count what it cannot hold; see append.
+  void measure_only() { measuring_ = true; }
+  /// The bytes appended, counting those a measuring section did not keep.
+  std::size_t size() const { return fill_; }
+  /// The bytes the section holds.
+  std::span<const unsigned char> bytes() const {
+    return {buffer_.data(), fill_ < buffer_.size() ? fill_ : buffer_.size()};
+  }
 
  private:
   std::array<unsigned char, SECTION_CAPACITY> buffer_{};
   std::size_t fill_ = 0;
+  bool measuring_ = false;
 };
+
+struct DetailedReport;
 
 struct ParserState {
   /// Messages go to `sink`, which must outlive the state. The sections start
@@ -83,13 +98,17 @@ struct ParserState {
   std::int64_t line_number = 0;
   std::int64_t error_count = 0;
   MessageSink* sink;
+  /// Null for plain messages; otherwise what detailed messages need
+  /// (parser/diagnostics.h), owned by the caller.
+  DetailedReport* detail = nullptr;
 };
 
 /// Empties every section and attaches its action list. The current section
 /// stays as it is.
 void reset_sections(ParserState& state);
 
-/// Reports "too many commands" for the current line; returns
+/// Reports "too many commands" for the current line, or in detail which
+/// section is full and how much room the line needed; returns
 /// Flow::section_full.
 Flow report_section_full(ParserState& state);
 
@@ -103,16 +122,6 @@ inline Flow append_byte(ParserState& state, unsigned char value) {
   if (state.section(state.current).append(value)) [[likely]]
     return Flow::go_on;
   return report_section_full(state);
-}
-
-/// Appends a character read from the source text. A 0x00 character would
-/// end the entry early for the pager, so it is not appended: it is reported
-/// as "null character" and the parse goes on. Otherwise as append_byte.
-inline Flow append_char(ParserState& state, unsigned char value) {
-  if (value != 0) [[likely]]
-    return append_byte(state, value);
-  report_line_error(state, "null character");
-  return Flow::go_on;
 }
 
 }  // namespace tarnkey

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "parser/dispatch.h"
+#include "parser/warnings.h"
 
 namespace tarnkey {
 
@@ -27,6 +28,9 @@ FeedResult compile_complete_lines(ParserState& state, Bytes text) {
 Flow compile_last_line(ParserState& state, Bytes rest) {
   if (rest.empty()) return Flow::go_on;
   ++state.line_number;
+  // With no newline before it, the last line is the whole source.
+  if (state.detail != nullptr && state.line_number == 1) [[unlikely]]
+    check_line_ends(state, rest);
   return dispatch_line(state, rest);
 }
 

@@ -50,6 +50,27 @@ TEST(DispatchLine, SelectsSectionsAndDropsComments) {
   }
 }
 
+// Comments that begin like a control word, but shorter or otherwise, stay
+// comments in every section: they neither switch nor add anything.
+TEST(DispatchLine, NearControlWordsAreComments) {
+  const std::pair<std::string, SectionId> sections[] = {{"#command\n", SectionId::command},
+                                                        {"#line-edit\n", SectionId::line_edit},
+                                                        {"#env\n", SectionId::variable}};
+  for (const auto& [select, id] : sections) {
+    for (const char* comment : {"#see below", "#s", "#st", "#co", "#commen", "#line-ed", "#e"}) {
+      const std::string line = id == SectionId::variable ? "A=b\n" : "end end\n";
+      Compiled compiled(select + comment + "\n" + line);
+      const std::string expected =
+          id == SectionId::variable
+              ? "41 00 81 62 00"
+              : (id == SectionId::command ? "65 6E 64 00 10" : "65 6E 64 00 0A");
+      for (SectionId other : ALL_SECTIONS)
+        EXPECT_EQ(compiled.section_hex(other), other == id ? expected : "") << select << comment;
+      EXPECT_EQ(compiled.messages.text(), "") << comment;
+    }
+  }
+}
+
 TEST(StripLine, CutsAtAnUnescapedHash) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"x #y", "x "}, {"x\\#y", "x\\#y"},   {"  \tx", "x"},     {"#x", ""},

@@ -10,8 +10,8 @@ namespace tarnkey {
 namespace {
 
 using testing::read_file;
-using testing::RunResult;
 using testing::RunOptions;
+using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
@@ -37,6 +37,9 @@ TEST_F(DumpProgram, CommandLine) {
   const std::string key = dir / "quit.key";
   const Case cases[] = {
       {{"-V"}, {}, 0, "tarnkey-dump  version 329\n", ""},
+      {{"--version"}, {}, 0, "tarnkey-dump  version 329\n", ""},
+      {{"-hx"}, {}, 1, "", DUMP_USAGE},
+      {{"--helpx"}, {}, 1, "", DUMP_USAGE},
       {{"-x"}, {}, 1, "", DUMP_USAGE},
       {{key, "extra"}, {}, 1, "", DUMP_USAGE},
       {{key}, {}, 0, QUIT_DUMP, ""},
@@ -50,6 +53,17 @@ TEST_F(DumpProgram, CommandLine) {
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST_F(DumpProgram, HelpNamesEveryOptionAndTheManual) {
+  for (const char* option : {"-h", "--help"}) {
+    RunResult help = dump({.args = {option}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(DUMP_USAGE)) << help.out;
+    for (const char* word : {"keyfile", "-V, --version", "-h, --help", "$TARNKEY", "$HOME",
+                             "tarnkey-dump(1)", "tarnkey(5)"})
+      EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }
 

@@ -37,6 +37,8 @@ struct Scenario {
   bool unprivileged;  // ... in a directory that the user cannot write
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 // One key file to write and the files around it.
 class Setting {
  public:

@@ -21,8 +21,8 @@ namespace {
 
 using testing::file_exists;
 using testing::read_file;
-using testing::RunResult;
 using testing::RunOptions;
+using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 

@@ -18,7 +18,9 @@ share/lintian/overrides/tarnkey
 share/man/man1/tarnkey-dump.1
 share/man/man1/tarnkey.1
 share/man/man5/tarnkey.5
+share/vim/vimfiles/compiler/tarnkey.vim
 share/vim/vimfiles/ftdetect/tarnkey.vim
+share/vim/vimfiles/ftplugin/tarnkey.vim
 share/vim/vimfiles/syntax/tarnkey.vim
 share/zsh/vendor-completions/_tarnkey"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)

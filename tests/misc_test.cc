@@ -110,6 +110,36 @@ TEST(EditorFiles, VimHighlightsActionsOfTheRightSection) {
       << r.err;
 }
 
+// :make in a tarnkey file runs a check-only detailed run and fills the
+// quickfix list with each message's file, line, column, type and text.
+TEST(EditorFiles, VimMakeFillsTheQuickfixList) {
+  if (access("/usr/bin/vim", X_OK) != 0) GTEST_SKIP() << "no vim";
+  testing::TempDir dir;
+  testing::write_file(dir / "my keys.tarnkey",
+                      "q quit\nj forw-lin\n^? back-line\n#env\nEDITOR vi\n");
+  testing::write_file(dir / "probe.vim",
+                      "set rtp^=" + SOURCE_DIR +
+                          "/misc/vim\nfiletype plugin on\nedit my\\ keys.tarnkey\nsilent make\n"
+                          "let out = [&filetype]\nfor e in getqflist()\n"
+                          "  call add(out, bufname(e.bufnr) . ':' . e.lnum . ':' . e.col . ' ' . "
+                          "e.type . ' ' . e.text)\nendfor\ncall writefile(out, 'out')\nqa!\n");
+  const std::string binary_dir =
+      std::string(TARNKEY_BINARY).substr(0, std::string(TARNKEY_BINARY).rfind('/'));
+  testing::RunResult r = testing::run_program(
+      "/usr/bin/vim", {.args = {"-N", "-u", "NONE", "-i", "NONE", "-es", "-S", "probe.vim"},
+                       .env = {"HOME=" + dir.path(), "PATH=" + binary_dir + ":/usr/bin:/bin"},
+                       .cwd = dir.path()});
+  EXPECT_EQ(read_file(dir / "out"),
+            "tarnkey\n"
+            "my keys.tarnkey:2:3 e unknown action 'forw-lin' in the command section; did you mean "
+            "'forw-line'?\n"
+            "my keys.tarnkey:3:1 w '^?' gives 0x1F, the same as '^_', not DEL (0x7F); write DEL "
+            "as '\\177'\n"
+            "my keys.tarnkey:5:8 e missing \"=\" after the name 'EDITOR': found 'vi'; a variable "
+            "line is NAME=value, such as 'EDITOR=vi'\n")
+      << r.err;
+}
+
 TEST(ShellFiles, BashCompletesOptionsAndFiles) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
   testing::TempDir dir;

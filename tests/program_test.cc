@@ -15,8 +15,8 @@ namespace {
 using testing::file_exists;
 using testing::hex;
 using testing::read_file;
-using testing::RunResult;
 using testing::RunOptions;
+using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
@@ -56,6 +56,16 @@ TEST_F(Program, CommandLine) {
       {{"-oV", "src"}, 0, "", "", "V"},
       {{"-o", "out3"}, 0, "", "", "out3"},  // the source from the home directory
       {{"src"}, 0, "", "", "tarn.ini"},     // the key file in the home directory
+      {{"--version", "x", "y"}, 0, "tarnkey  version 329\n", "", ""},
+      {{"-W", "-o", "out4", "src"}, 0, "", "", "out4"},  // clean: nothing to say
+      {{"-o", "out5", "-W", "src"}, 0, "", "", "out5"},
+      {{"-c", "-W", "-c", "src"}, 0, "", "", ""},
+      {{"-cx", "src"}, 1, "", USAGE, ""},
+      {{"-Wc", "src"}, 1, "", USAGE, ""},
+      {{"-hx"}, 1, "", USAGE, ""},
+      {{"--helpx"}, 1, "", USAGE, ""},
+      {{"--versio"}, 1, "", USAGE, ""},
+      {{"src", "-c"}, 1, "", USAGE, ""},
   };
   for (const Case& c : cases) {
     RunResult r = tarnkey({.args = c.args, .env = home_env(), .cwd = dir.path()});
@@ -67,6 +77,17 @@ TEST_F(Program, CommandLine) {
       EXPECT_EQ(hex(read_file(path(c.written))), QUIT_KEY_FILE) << what;
     }
   }
+}
+
+TEST_F(Program, HelpNamesEveryOptionAndTheManual) {
+  RunResult help = tarnkey({.args = {"-h"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with(USAGE)) << help.out;
+  for (const char* word : {"-o output", "-c ", "-W ", "-V, --version", "-h, --help", "$HOME",
+                           "$INIT", "$TARNKEY", "tarnkey(1)", "tarnkey(5)"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_EQ(tarnkey({.args = {"--help", "src"}}).out, help.out);
 }
 
 TEST_F(Program, ReadsStandardInput) {

@@ -77,6 +77,8 @@ TEST(ReadKeyFile, NamesEachDamagedField) {
       {SMALL, 5, 0x43, 5,
        "expected the length of section 'c' to start with a byte below 0x40, found 0x43"},
       {SMALL, 6, 0x40, 6, "expected the second length byte of section 'c' below 0x40, found 0x40"},
+      {SMALL, 5, 0x40, 5,
+       "expected the length of section 'c' to start with a byte below 0x40, found 0x40"},
       {SMALL, 6, 0x08, 5, "expected section 'c' to hold at most 500 bytes, found a length of 515"},
       {SMALL, 6, 0x01, 5, "expected 67 bytes of section 'c', found the file ending after 21"},
       {SMALL, 8, 'A', 10,

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a source, through the whole compiler core. Whatever
-// compiles without error must decode with the reader to the same sections.
+// Arbitrary bytes as a source, through the whole compiler core, in a plain
+// and a detailed run. Whatever compiles without error must decode with the
+// reader to the same sections.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "fuzz_check.h"
 #include "keyfile/reader.h"
 #include "keyfile/writer.h"
+#include "parser/diagnostics.h"
 #include "parser/source.h"
 
 namespace tarnkey {
@@ -50,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One message line per counted error.
   FUZZ_CHECK(static_cast<std::int64_t>(std::count(messages.text().begin(), messages.text().end(),
                                                   '\n')) == state.error_count);
+
+  // A detailed run of the same source agrees on whether it is clean, and
+  // on where a full section stops it.
+  StringSink detailed_messages;
+  ParserState detailed(detailed_messages);
+  DetailedReport report("fuzz");
+  detailed.detail = &report;
+  FUZZ_CHECK(compile_source(detailed, {data, size}) == flow);
+  FUZZ_CHECK((detailed.error_count == 0) == (state.error_count == 0));
+  FUZZ_CHECK(detailed.line_number == state.line_number);
+
   if (flow == Flow::section_full || state.error_count != 0) return 0;
 
   KeyFileImage image;

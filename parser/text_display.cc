@@ -1,0 +1,34 @@
+#include "parser/text_display.h"
+
+namespace tarnkey {
+
+ShownChar shown_char(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if ((c >= 0x20 && c < 0x7F) || c == '\t') return {1, 1};
+  if (c < 0x20) return {1, 2};
+  if (const std::size_t length = printable_utf8_length(p, end)) return {length, 1};
+  return {1, 4};
+}
+
+void append_shown(std::string& out, Bytes bytes) {
+  const unsigned char* p = bytes.data();
+  const unsigned char* const end = p + bytes.size();
+  while (p != end) {
+    const ShownChar shown = shown_char(p, end);
+    const unsigned char c = *p;
+    if (shown.columns == 2) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else if (shown.columns == 4) {
+      out += '\\';
+      out += static_cast<char>('0' + (c >> 6));
+      out += static_cast<char>('0' + ((c >> 3) & 7));
+      out += static_cast<char>('0' + (c & 7));
+    } else {
+      out.append(reinterpret_cast<const char*>(p), shown.bytes);
+    }
+    p += shown.bytes;
+  }
+}
+
+}  // namespace tarnkey

@@ -1,0 +1,40 @@
+// The warnings of a detailed run: lines that compile, but perhaps not to
+// what their writer meant. Warnings never change the status or stop the key
+// file from being written. Each function looks at the current line and
+// reports what it finds; none fails. Only call them when state.detail is set.
+#pragma once
+
+#include <string_view>
+
+#include "parser/cursor.h"
+#include "parser/parser_state.h"
+
+namespace tarnkey {
+
+/// A line that was read as the control line `keyword` but is not exactly
+/// it, optionally followed by blanks or a comment ("#end of bindings").
+void check_control_line(ParserState& state, Bytes line, std::string_view keyword);
+
+/// A comment line that is a control word in another case, after a blank or
+/// indented ("#Command", "# env"), and so selects nothing.
+void check_comment_line(ParserState& state, Bytes line);
+
+/// The fields of the entry that a binding or variable line appended, as
+/// written in the line.
+struct EntryShape {
+  Field key_field;     // Field::key or Field::name
+  Bytes key;           // the key, or the variable's name
+  Bytes text;          // the extra text or the value; empty when there is none
+  bool bound = false;  // a binding's key got a known action
+};
+
+/// "^?" and "\b", which give other characters than they seem to; blanks
+/// stored at the end of an extra text or a value; a key bound to an action
+/// twice in one section.
+void check_entry(ParserState& state, const EntryShape& entry);
+
+/// A source with carriage returns but no line feed, which is one long line.
+/// `source` is the whole source, about to be compiled as line 1.
+void check_line_ends(ParserState& state, Bytes source);
+
+}  // namespace tarnkey

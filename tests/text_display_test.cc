@@ -1,0 +1,63 @@
+// What reaches a terminal of the source's bytes: printable UTF-8 as it is,
+// everything that a terminal could act on in a visible notation.
+#include "parser/text_display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnkey {
+namespace {
+
+TEST(PrintableUtf8, AcceptsOnlyWellFormedPrintableSequences) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"\xC3\xA9", 2},          // é
+      {"\xC2\xA0", 2},          // the first character after the C1 controls
+      {"\xC2\x80", 0},          // C1 control
+      {"\xC2\x9F", 0},          // C1 control
+      {"\xC1\xBF", 0},          // overlong
+      {"\xE0\x9F\xBF", 0},      // overlong
+      {"\xE0\xA0\x80", 3},      // the first three-byte character
+      {"\xED\x9F\xBF", 3},      // just below the surrogates
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xEF\xBF\xBD", 3},      // the replacement character
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong
+      {"\xF0\x9F\x98\x80", 4},  // an emoji
+      {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xE9t", 0},         // a Latin-1 byte
+      {"\x80", 0},          // a stray continuation byte
+      {"\xE2\x82", 0},      // cut short
+      {"\xE2\x82\x41", 0},  // not continued
+      {"A", 0},             // ASCII is not a sequence
+  };
+  for (const auto& [text, length] : cases) {
+    const Bytes bytes = bytes_of(text);
+    EXPECT_EQ(printable_utf8_length(bytes.data(), bytes.data() + bytes.size()), length)
+        << ::testing::PrintToString(text);
+  }
+}
+
+TEST(AppendShown, NoControlByteReachesTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"a\tb", "a\tb"},
+      {"\x1B[2J", "^[[2J"},
+      {std::string("\0\x01\x1F", 3), "^@^A^_"},
+      {"\x7F", "\\177"},
+      {"\xC2\x9B"
+       "31m",
+       "\\302\\23331m"},  // a C1 CSI
+      {"Jos\xC3\xA9", "Jos\xC3\xA9"},
+      {"\xE9t\xFF", "\\351t\\377"},
+  };
+  for (const auto& [text, shown] : cases) {
+    std::string out;
+    append_shown(out, bytes_of(text));
+    EXPECT_EQ(out, shown) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace tarnkey
