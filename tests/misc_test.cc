@@ -11,6 +11,7 @@
 
 #include "parser/actions.h"
 #include "run_program.h"
+#include "terminal.h"
 
 namespace tarnkey {
 namespace {
@@ -140,26 +141,89 @@ TEST(EditorFiles, VimMakeFillsTheQuickfixList) {
       << r.err;
 }
 
-TEST(ShellFiles, BashCompletesOptionsAndFiles) {
-  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+// Completion in a real interactive shell: a line is typed with a Tab, and
+// the arguments that the command receives are compared. File names that
+// need quoting come back whole; options come only before the file name.
+struct Shell {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string setup;  // loads the completion; defines the commands
+};
+
+class Completion : public ::testing::TestWithParam<Shell> {};
+
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
+
+TEST_P(Completion, QuotesFileNamesAndKnowsEveryOption) {
+  const Shell& shell = GetParam();
+  if (access(shell.argv[0].c_str(), X_OK) != 0) GTEST_SKIP() << "no " << shell.name;
   testing::TempDir dir;
-  testing::write_file(dir / "keys.ini", "");
-  const std::string script = "source " + SOURCE_DIR + "/misc/bash/tarnkey\n" + "cd " + dir.path() +
-                             "\n"
-                             "COMP_WORDS=(tarnkey -); COMP_CWORD=1; _tarnkey; "
-                             "echo \"${COMPREPLY[*]}\"\n"
-                             "COMP_WORDS=(tarnkey -o k); COMP_CWORD=2; _tarnkey; "
-                             "echo \"${COMPREPLY[*]}\"\n"
-                             "COMP_WORDS=(tarnkey-dump -); COMP_CWORD=1; _tarnkey_dump; "
-                             "echo \"${COMPREPLY[*]}\"\n"
-                             "complete -p tarnkey tarnkey-dump\n";
-  testing::RunResult r = testing::run_program("/bin/bash", {.args = {"-c", script}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "-o -V\nkeys.ini\n-V\n"
-            "complete -o bashdefault -o filenames -F _tarnkey tarnkey\n"
-            "complete -o bashdefault -o filenames -F _tarnkey_dump tarnkey-dump\n");
+  for (const char* name : {"my keys.ini", "it's \"q\".ini", "back\\slash.ini"})
+    testing::write_file(dir / name, "");
+  testing::Terminal terminal(
+      shell.argv, {"HOME=" + dir.path(), "TERM=dumb", "PS1=$ ", "PATH=/usr/bin:/bin"}, dir.path());
+  // What the shell shows up to the end of a command: the typed text of the
+  // mark differs from what it prints.
+  auto finish = [&] {
+    terminal.type("echo MA''RK\n");
+    return terminal.read_until("MARK\r\n");
+  };
+  terminal.type(shell.setup + "\n");
+  ASSERT_NE(finish().find("MARK"), std::string::npos) << shell.name << " does not start";
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"tarnkey my\t", "<my keys.ini>"},
+      {"tarnkey it\t", "<it's \"q\".ini>"},
+      {"tarnkey back\t", "<back\\slash.ini>"},
+      {"tarnkey -c -W -o out my\t", "<-c><-W><-o><out><my keys.ini>"},
+      {"tarnkey -o my\t", "<-o><my keys.ini>"},
+      {"tarnkey --v\t", "<--version>"},
+      {"tarnkey my\\ keys.ini --v\t", "<my keys.ini><--v>"},  // no option after the file
+      {"tarnkey-dump --h\t", "<--help>"},
+      {"tarnkey-dump my\t", "<my keys.ini>"},
+  };
+  const std::regex argument(R"(ARG(<[^>]*>))");
+  for (const auto& [typed, arguments] : cases) {
+    terminal.type(typed + "\n");
+    const std::string shown = finish();
+    std::string received;
+    for (std::sregex_iterator m(shown.begin(), shown.end(), argument), end; m != end; ++m)
+      received += (*m)[1].str();
+    EXPECT_EQ(received, arguments) << shell.name << ": " << typed << "\n" << shown;
+  }
+
+  // Two Tabs after a dash list every option of the program.
+  const std::pair<std::string, std::vector<std::string>> listings[] = {
+      {"tarnkey -", {"-c", "-W", "-o", "-V", "--version", "-h", "--help"}},
+      {"tarnkey-dump -", {"-V", "--version", "-h", "--help"}},
+  };
+  for (const auto& [typed, options] : listings) {
+    // A shell lists nothing while more input waits, so the Tabs come alone.
+    terminal.type(typed + "\t\t");
+    std::string shown = terminal.read_until_quiet();
+    terminal.type("\x15");  // Ctrl-U drops the line
+    shown += finish();
+    for (const std::string& option : options)
+      EXPECT_TRUE(std::regex_search(shown, std::regex("(^|[ \\n])" + option + "( |\\r)")))
+          << shell.name << ": " << typed << " lists no " << option << "\n"
+          << shown;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, Completion,
+    ::testing::Values(Shell{"bash",
+                            {"/bin/bash", "--norc", "--noprofile", "-i"},
+                            "source " + SOURCE_DIR +
+                                "/misc/bash/tarnkey; tarnkey() { printf 'ARG<%s>\\n' \"$@\"; }; "
+                                "tarnkey-dump() { printf 'ARG<%s>\\n' \"$@\"; }"},
+                      Shell{"zsh",
+                            {"/usr/bin/zsh", "-f", "-i"},
+                            "fpath=(" + SOURCE_DIR +
+                                "/misc/zsh $fpath); autoload -Uz compinit; compinit -u -D; "
+                                "tarnkey() { printf 'ARG<%s>\\n' \"$@\" }; "
+                                "tarnkey-dump() { printf 'ARG<%s>\\n' \"$@\" }"}),
+    [](const ::testing::TestParamInfo<Shell>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace tarnkey
