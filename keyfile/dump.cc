@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "parser/text_display.h"
+
 namespace tarnkey {
 
 namespace {
@@ -73,10 +75,16 @@ void append_escaped(std::string& out, Bytes bytes, Field field) {
     if (c < 0x20) {
       out += '^';
       out += static_cast<char>(c + 0x40);
-    } else if (c >= 0x7F) {
-      append_octal(out, c);
-    } else {
+    } else if (c < 0x7F) {
       out += static_cast<char>(c);
+    } else if (const std::size_t length =
+                   printable_utf8_length(bytes.data() + i, bytes.data() + bytes.size())) {
+      // A character the terminal shows, such as the é of José, is printed
+      // as it is; the compiler reads its bytes back unchanged.
+      out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
+      i += length - 1;
+    } else {
+      append_octal(out, c);
     }
   }
 }

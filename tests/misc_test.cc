@@ -53,19 +53,23 @@ TEST(EditorFiles, SyntaxFileNamesEveryActionOfItsSection) {
   EXPECT_EQ(syntax_names("\" line-edit actions"), names_of(LINE_EDIT_ACTIONS));
 }
 
-TEST(Manual, ActionTablesMatchTheProgram) {
+// Each action of the manual: its name, its code twice, and a line that
+// says what it does.
+TEST(Manual, ActionListsMatchTheProgram) {
   const std::string page = read_file(SOURCE_DIR + "/man/tarnkey.5");
   auto rows_after = [&](const std::string& heading) {
     std::string rows;
-    std::istringstream in(page.substr(page.find(heading)));
-    std::string line;
-    const std::regex row(R"(^([a-z\\-]+) +(\d+)   0x([0-9A-F]{2})$)");
-    while (std::getline(in, line) && line != ".EE") {
+    std::istringstream in(page.substr(page.find(heading) + heading.size()));
+    const std::regex tag(R"re(^\.BR ([a-z\\-]+) " \((\d+), 0x([0-9A-F]{2})\)"$)re");
+    for (std::string line; std::getline(in, line) && !line.starts_with(".SS");) {
       std::smatch m;
-      if (!std::regex_match(line, m, row)) continue;
-      std::string name = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
+      if (!std::regex_match(line, m, tag)) continue;
+      const std::string name = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
       EXPECT_EQ(std::stoi(m[2].str()), std::stoi(m[3].str(), nullptr, 16)) << line;
       rows += name + "=" + m[2].str() + "\n";
+      std::string what;
+      for (std::string text; in.peek() != '.' && std::getline(in, text);) what += text + " ";
+      EXPECT_TRUE(what.ends_with(". ")) << name << ": " << what;
     }
     return rows;
   };
@@ -83,19 +87,26 @@ TEST(EditorFiles, VimHighlightsActionsOfTheRightSection) {
   if (access("/usr/bin/vim", X_OK) != 0) GTEST_SKIP() << "no vim";
   testing::TempDir dir;
   testing::write_file(dir / "keys.tarnkey",
-                      "q quit\n"              // 1
-                      "w left\n"              // 2: a line-edit action only
-                      "#line-edit\n"          // 3
-                      "\\e[D left   # c\n"    // 4
-                      "x quit\n"              // 5: a command action only
-                      "#env\n"                // 6
-                      "NAME = v\\#x # c\n");  // 7
+                      "q quit\n"            // 1
+                      "w left\n"            // 2: a line-edit action only
+                      "#line-edit\n"        // 3
+                      "\\e[D left   # c\n"  // 4
+                      "x quit\n"            // 5: a command action only
+                      "#env\n"              // 6
+                      "NAME = v\\#x # c\n"  // 7
+                      "EDITOR vi\n"         // 8: no "="
+                      "#command\n"          // 9
+                      "q\n"                 // 10: no action
+                      "r   # c\n"           // 11: no action, a comment
+                      "#line-edit\n"        // 12
+                      "\\e[D\n");           // 13: no action
   testing::write_file(dir / "probe.vim",
                       "set rtp^=" + SOURCE_DIR + "/misc/vim\nfiletype on\nsyntax on\nedit " +
                           dir / "keys.tarnkey" +
                           "\nlet out = [&filetype]\n"
                           "for [l, c] in [[1,1],[1,3],[2,3],[3,1],[4,1],[4,6],[4,13],[5,3],"
-                          "[7,1],[7,6],[7,8],[7,10],[7,14]]\n"
+                          "[7,1],[7,6],[7,8],[7,10],[7,14],[8,1],[8,8],[10,1],[11,1],[11,5],"
+                          "[13,1],[13,4]]\n"
                           "  call add(out, l . ':' . c . ' ' . synIDattr(synID(l, c, 1), "
                           "'name'))\nendfor\ncall writefile(out, '" +
                           dir / "out" + "')\nqa!\n");
@@ -107,7 +118,9 @@ TEST(EditorFiles, VimHighlightsActionsOfTheRightSection) {
             "1:1 tarnkeyCommandKey\n1:3 tarnkeyCommandAction\n2:3 tarnkeyBadAction\n"
             "3:1 tarnkeyControl\n4:1 tarnkeyEscape\n4:6 tarnkeyLineEditAction\n"
             "4:13 tarnkeyComment\n5:3 tarnkeyBadAction\n7:1 tarnkeyName\n7:6 tarnkeyEquals\n"
-            "7:8 tarnkeyValue\n7:10 tarnkeyEscape\n7:14 tarnkeyComment\n")
+            "7:8 tarnkeyValue\n7:10 tarnkeyEscape\n7:14 tarnkeyComment\n"
+            "8:1 tarnkeyLoneName\n8:8 tarnkeyLoneName\n10:1 tarnkeyLoneKey\n11:1 tarnkeyLoneKey\n"
+            "11:5 tarnkeyComment\n13:1 tarnkeyEscape\n13:4 tarnkeyLoneKey\n")
       << r.err;
 }
 

@@ -50,6 +50,26 @@ TEST(RoundTrip, WorkedExamples) {
   for (const char* source : sources) expect_round_trip(source);
 }
 
+// What a person reads: UTF-8 characters as they are, and everything else
+// that a terminal could act on, or that is no character, escaped.
+TEST(Dump, PrintsCharactersAndEscapesTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"#env\nNAME=Jos\xC3\xA9\n", "NAME=Jos\xC3\xA9"},
+      {"#env\nEURO=\xE2\x82\xAC 5\n", "EURO=\xE2\x82\xAC 5"},
+      {"#env\nLATIN1=Jos\xE9\n", "LATIN1=Jos\\351"},
+      {"#env\nC1=\xC2\x9B"
+       "1m\n",
+       "C1=\\302\\2331m"},
+      {"#env\nCUT=\xE2\x82\n", "CUT=\\342\\202"},
+      {"#env\nCTRL=\\e[1m^A\\177\n", "CTRL=\\e[1m^A\\177"},
+  };
+  for (const auto& [source, line] : cases) {
+    const std::string text = dump_of(compile_to_key_file(source));
+    EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << text;
+    expect_round_trip(source);
+  }
+}
+
 TEST(RoundTrip, ExampleSource) {
   std::ifstream in(EXAMPLE_SOURCE, std::ios::binary);
   const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -104,14 +124,20 @@ class SourceGenerator {
  private:
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
-  // One source character that is neither a blank nor "=".
-  std::string character() {
-    static constexpr const char* forms[] = {
+  // One source character that is neither a blank nor "=": for a key, one
+  // that compiles to one byte, so that the key keeps its length.
+  std::string character(bool one_byte = false) {
+    static constexpr const char* one_byte_forms[] = {
         "a",    "Z",   "0",   "~",   "=",    "\\e",   "\\t",  "\\n",   "\\r",   "\\b", "^A",
         "^[",   "^?",  "^\\", "^^",  "^_",   "\\101", "\\1",  "\\377", "\\200", "\\ ", "\\#",
         "\\\\", "\\^", "\\=", "\\q", "\xE9", "\x7F",  "\x01", "'",     "\"",    "^z",
     };
-    return forms[pick(0, static_cast<int>(std::size(forms)) - 1)];
+    // UTF-8: printable characters, a C1 control, a cut sequence.
+    static constexpr const char* utf8_forms[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                                 "\xC2\x85", "\xE2\x82"};
+    const int one = static_cast<int>(std::size(one_byte_forms));
+    const int form = pick(0, one + (one_byte ? 0 : static_cast<int>(std::size(utf8_forms))) - 1);
+    return form < one ? one_byte_forms[form] : utf8_forms[form - one];
   }
 
   std::string run(int low, int high, bool blanks) {
@@ -124,7 +150,7 @@ class SourceGenerator {
   std::string binding_line(SectionId section) {
     std::string key;
     const int count = pick(1, MAX_KEY_CHARS);
-    for (int i = 0; i < count; ++i) key += character();
+    for (int i = 0; i < count; ++i) key += character(true);
     const auto actions = section_actions(section);
     std::string line = key;
     line.append(static_cast<std::size_t>(pick(1, 3)), ' ');

@@ -1,11 +1,47 @@
 #!/usr/bin/env bash
-# Builds tarnkey and runs every test: in a release build
+# Runs every test, from a fresh Debian machine: installs what the tests need
+# and the machine lacks, then builds tarnkey and tests it in a release build
 # with warnings as errors and in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding; builds the
-# Debian package and checks it with lintian where installed; then runs the
-# libFuzzer targets for a bounded time.
+# Debian package and checks it with lintian; then runs the libFuzzer
+# targets for a bounded time (FUZZ_SECONDS, default 60).
+#
+# TARNKEY_INSTALL=no skips the installing, for a machine set up by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The Debian packages the tests use, each with a file that shows it is
+# there.
+install_missing() {
+  local need=() package probe
+  while read -r package probe; do
+    compgen -G "$probe" >/dev/null || command -v "$probe" >/dev/null 2>&1 || need+=("$package")
+  done <<'EOF'
+cmake cmake
+g++ g++
+libgtest-dev /usr/include/gtest/gtest.h
+clang clang++
+libclang-rt-14-dev /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
+gdb gdb
+strace strace
+groff-base groff
+mandoc mandoc
+lintian lintian
+vim vim
+zsh zsh
+e2fsprogs mkfs.ext4
+EOF
+  [ ${#need[@]} -eq 0 ] && return
+  [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "== installing ${need[*]}"
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${need[@]}"
+}
+install_missing
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_and_test() {
@@ -22,10 +58,15 @@ build_and_test build-release -DCMAKE_BUILD_TYPE=Release
 echo "== Debian package"
 (cd build-release && cpack -G DEB >/dev/null)
 dpkg-deb -c build-release/tarnkey_*_amd64.deb | awk '{ print $NF }'
+# Each line of the long description is indented once, as dpkg shows prose.
+if dpkg-deb -f build-release/tarnkey_*_amd64.deb Description | grep -q '^  '; then
+  echo "the package description has a preformatted line" >&2
+  exit 1
+fi
 if command -v lintian >/dev/null; then
   lintian build-release/tarnkey_*_amd64.deb 2>&1 | tee build-release/lintian.log
-  if grep -q '^E:' build-release/lintian.log; then
-    echo "lintian found errors" >&2
+  if grep -qE '^(E|W):' build-release/lintian.log; then
+    echo "lintian found errors or warnings" >&2
     exit 1
   fi
 fi

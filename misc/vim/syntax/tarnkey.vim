@@ -24,8 +24,8 @@ syn match tarnkeyControl /^#\%(line-edi\|comman\|en\|sto\).*$/
 " The line-edit and variable sections run from their control line to the
 " next one that selects another section. Outside them, as at the start of
 " the file, the command section is current.
-syn region tarnkeyLineEditSection matchgroup=tarnkeyControl start=/^#line-edi.*$/ end=/^\ze#\%(comman\|en\)/ contains=tarnkeyLineComment,tarnkeyControl,tarnkeyLineEditKey
-syn region tarnkeyVariableSection matchgroup=tarnkeyControl start=/^#en.*$/ end=/^\ze#\%(line-edi\|comman\)/ contains=tarnkeyLineComment,tarnkeyControl,tarnkeyName
+syn region tarnkeyLineEditSection matchgroup=tarnkeyControl start=/^#line-edi.*$/ end=/^\ze#\%(comman\|en\)/ contains=tarnkeyLineComment,tarnkeyControl,tarnkeyLineEditKey,tarnkeyLoneKey
+syn region tarnkeyVariableSection matchgroup=tarnkeyControl start=/^#en.*$/ end=/^\ze#\%(line-edi\|comman\)/ contains=tarnkeyLineComment,tarnkeyControl,tarnkeyName,tarnkeyLoneName
 
 " Binding lines: a key, an action name of the section's list, an extra text.
 " A name that is in no list shows as an error.
@@ -37,11 +37,16 @@ syn match tarnkeyCommandAction /\%(back-bracket\|back-line\|back-line-force\|bac
 " line-edit actions
 syn match tarnkeyLineEditAction /\%(back-complete\|backspace\|delete\|down\|end\|expand\|forw-complete\|home\|insert\|invalid\|kill-line\|left\|literal\|right\|up\|word-backspace\|word-delete\|word-left\|word-right\)\ze\%(\s\|#\|$\)/ contained nextgroup=tarnkeyExtra,tarnkeyComment skipwhite
 syn match tarnkeyExtra /[^#]\%(\\#\|[^#]\)*/ contained contains=tarnkeyEscape nextgroup=tarnkeyComment
+" A key with no action after it, only blanks or a comment, is an error. It
+" is defined after the keys, so that it wins where both match.
+syn match tarnkeyLoneKey /^\s*\%(\%(\\.\|\^.\|[^ \t\\^#]\)\+\)\@>\ze\s*\%(#.*\)\=$/ contains=tarnkeyEscape nextgroup=tarnkeyComment skipwhite
 
 " Variable lines: NAME=value.
 syn match tarnkeyName /^\s*\%(\\.\|\^.\|[^ \t=\\^#]\)\+/ contained contains=tarnkeyEscape nextgroup=tarnkeyEquals skipwhite
 syn match tarnkeyEquals /=/ contained nextgroup=tarnkeyValue skipwhite
 syn match tarnkeyValue /\%(\\#\|[^#]\)\+/ contained contains=tarnkeyEscape nextgroup=tarnkeyComment
+" A name that no "=" follows: the whole line is an error.
+syn match tarnkeyLoneName /^\s*\%(\%(\\.\|\^.\|[^ \t=\\^#]\)\+\)\@>\%(\s*=\)\@!\%(\\#\|[^#]\)*/ contained contains=tarnkeyEscape nextgroup=tarnkeyComment
 
 syn sync fromstart
 
@@ -54,6 +59,8 @@ hi def link tarnkeyLineEditKey    Identifier
 hi def link tarnkeyCommandAction  Statement
 hi def link tarnkeyLineEditAction Statement
 hi def link tarnkeyBadAction      Error
+hi def link tarnkeyLoneKey        Error
+hi def link tarnkeyLoneName       Error
 hi def link tarnkeyExtra          String
 hi def link tarnkeyName           Identifier
 hi def link tarnkeyEquals         Operator
