@@ -1,19 +1,16 @@
 // tarnkey-dump: prints a key file as source text that tarnkey compiles back
 // to the same bytes. Status 0 on success, 1 otherwise.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <string>
 #include <variant>
 
 #include "driver/arguments.h"
-#include "driver/fd_writer.h"
 #include "driver/paths.h"
+#include "driver/platform.h"
 #include "driver/program.h"
+#include "driver/stream_writer.h"
 #include "driver/system_error.h"
 #include "keyfile/dump.h"
 #include "keyfile/format.h"
@@ -42,35 +39,30 @@ constexpr std::string_view DUMP_HELP =
 using FileBuffer = std::array<unsigned char, KEY_FILE_MAX_SIZE + 1>;
 
 /// Reads at most the buffer's size from `name` ("-" is standard input).
-/// Returns the byte count, or -1 with errno set.
-ssize_t read_bounded(const std::string& name, FileBuffer& buffer) {
-  const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+/// Returns the byte count, or the error.
+std::variant<std::size_t, platform::SystemError> read_bounded(const std::string& name,
+                                                              FileBuffer& buffer) {
+  auto opened = platform::InputFile::open(name);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) return *error;
+  auto& input = std::get<platform::InputFile>(opened);
   std::size_t size = 0;
   while (size < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + size, buffer.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      errno = err;
-      return -1;
-    }
-    if (n == 0) break;
-    size += static_cast<std::size_t>(n);
+    const auto got = input.read(std::span(buffer).subspan(size));
+    if (got.error) return *got.error;
+    if (got.bytes == 0) break;
+    size += got.bytes;
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  return static_cast<ssize_t>(size);
+  return size;
 }
 
-int dump(const std::string& name, FdWriter& out, MessageSink& err) {
+int dump(const std::string& name, StreamWriter& out, MessageSink& err) {
   FileBuffer buffer;
-  const ssize_t size = read_bounded(name, buffer);
-  if (size < 0) {
-    report_system_error(err, name, errno);
+  const auto read = read_bounded(name, buffer);
+  if (const auto* error = std::get_if<platform::SystemError>(&read)) {
+    report_system_error(err, name, *error);
     return 1;
   }
-  const auto result = read_key_file({buffer.data(), static_cast<std::size_t>(size)});
+  const auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
   if (const auto* error = std::get_if<ReadError>(&result)) {
     char offset[24];
     err.write("tarnkey-dump: ");
@@ -83,13 +75,10 @@ int dump(const std::string& name, FdWriter& out, MessageSink& err) {
     return 1;
   }
   out.write(format_source(std::get<KeyFileContents>(result)));
-  if (out.flush()) return 0;
-  const int saved = errno;
-  report_system_error(err, "tarnkey-dump: standard output", saved);
-  return 1;
+  return flush_output("tarnkey-dump", out, err);
 }
 
-int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
+int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) {
   const char* const* argument = argv + 1;
   int remaining = argc - 1;
   if (remaining > 0 && (*argument)[0] == '-' && (*argument)[1] != '\0') {
@@ -110,6 +99,6 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
 }  // namespace
 }  // namespace tarnkey
 
-int main(int argc, char** argv) {
-  return tarnkey::program_main("tarnkey-dump", tarnkey::run, argc, argv);
+int tarnkey::program_entry(int argc, const char* const* argv) {
+  return program_main("tarnkey-dump", run, argc, argv);
 }

@@ -1,14 +1,15 @@
 #include "driver/paths.h"
 
-#include <cstdlib>
+#include "driver/platform.h"
 
 namespace tarnkey {
 
 namespace {
 
-const char* nonempty_env(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? value : nullptr;
+std::optional<std::string> nonempty_environment(const char* variable) {
+  auto value = platform::environment(variable);
+  if (value && value->empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -16,22 +17,19 @@ const char* nonempty_env(const char* variable) {
 std::string join_path(std::string_view directory, std::string_view name) {
   std::string path;
   path.reserve(directory.size() + 1 + name.size());
-  path.append(directory).append(1, '/').append(name);
+  path.append(directory).append(1, platform::path_separator()).append(name);
   return path;
 }
 
 std::string home_file_path(std::string_view name, MessageSink& warnings) {
-  const char* directory = nonempty_env("HOME");
-  if (directory == nullptr) directory = nonempty_env("INIT");
-  if (directory == nullptr) {
-    warnings.write("cannot find $HOME - using current directory\n");
-    directory = ".";
-  }
-  return join_path(directory, name);
+  for (const char* variable : {"HOME", "INIT"})
+    if (const auto directory = nonempty_environment(variable)) return join_path(*directory, name);
+  warnings.write("cannot find $HOME - using current directory\n");
+  return join_path(".", name);
 }
 
 std::string default_key_file(MessageSink& warnings) {
-  if (const char* named = std::getenv("TARNKEY")) return named;
+  if (auto named = platform::environment("TARNKEY")) return *named;
   return home_file_path("tarn.ini", warnings);
 }
 

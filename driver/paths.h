@@ -9,7 +9,8 @@
 
 namespace tarnkey {
 
-/// The directory, one "/", and the name.
+/// The directory, one separator of the system ("/", or a backslash on
+/// Windows), and the name.
 std::string join_path(std::string_view directory, std::string_view name);
 
 /// `name` in the home directory: the value of HOME if set and not empty,

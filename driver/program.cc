@@ -1,8 +1,5 @@
 #include "driver/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 #include <string>
 
@@ -12,8 +9,8 @@
 namespace tarnkey {
 
 int program_main(std::string_view name, ProgramBody body, int argc, const char* const* argv) {
-  FdWriter out(STDOUT_FILENO);
-  FdWriter err(STDERR_FILENO);
+  StreamWriter out(platform::Stream::output);
+  StreamWriter err(platform::Stream::error);
   int status;
   try {
     status = body(argc, argv, out, err);
@@ -31,25 +28,20 @@ int report_out_of_memory(std::string_view name, MessageSink& err) {
   return 1;
 }
 
-namespace {
-
-// Flushes what a program printed on standard output as its whole work.
-int flush_output(std::string_view name, FdWriter& out, MessageSink& err) {
-  if (out.flush()) return 0;
-  const int saved = errno;
+int flush_output(std::string_view name, StreamWriter& out, MessageSink& err) {
+  const auto failure = out.flush();
+  if (!failure) return 0;
   err.write(name);
-  report_system_error(err, ": standard output", saved);
+  report_system_error(err, ": standard output", *failure);
   return 1;
 }
 
-}  // namespace
-
-int print_help(std::string_view name, std::string_view help, FdWriter& out, MessageSink& err) {
+int print_help(std::string_view name, std::string_view help, StreamWriter& out, MessageSink& err) {
   out.write(help);
   return flush_output(name, out, err);
 }
 
-int print_version(std::string_view name, FdWriter& out, MessageSink& err) {
+int print_version(std::string_view name, StreamWriter& out, MessageSink& err) {
   out.write(name);
   out.write("  version ");
   out.write(VERSION_NUMBER);

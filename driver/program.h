@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-#include "driver/fd_writer.h"
+#include "driver/stream_writer.h"
 #include "parser/message_sink.h"
 
 namespace tarnkey {
 
 /// The work of one program: returns the exit status.
-using ProgramBody = int (*)(int argc, const char* const* argv, FdWriter& out, MessageSink& err);
+using ProgramBody = int (*)(int argc, const char* const* argv, StreamWriter& out, MessageSink& err);
 
 /// Runs `body` with buffered standard output and error, flushes both, and
 /// returns the status for main. Memory that cannot be had anywhere in the
@@ -21,13 +21,18 @@ int program_main(std::string_view name, ProgramBody body, int argc, const char* 
 /// Writes "NAME: out of memory\n"; returns 1.
 int report_out_of_memory(std::string_view name, MessageSink& err);
 
+/// Flushes what the program NAME printed on standard output as its work.
+/// Returns 0, or 1 after "NAME: standard output: description" when the
+/// write failed.
+int flush_output(std::string_view name, StreamWriter& out, MessageSink& err);
+
 /// Writes the help text of the program NAME to `out` and flushes it.
 /// Returns 0, or 1 after "NAME: standard output: description" when the
 /// write failed.
-int print_help(std::string_view name, std::string_view help, FdWriter& out, MessageSink& err);
+int print_help(std::string_view name, std::string_view help, StreamWriter& out, MessageSink& err);
 
 /// Writes "NAME  version 329\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.
-int print_version(std::string_view name, FdWriter& out, MessageSink& err);
+int print_version(std::string_view name, StreamWriter& out, MessageSink& err);
 
 }  // namespace tarnkey

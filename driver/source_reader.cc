@@ -1,8 +1,5 @@
 #include "driver/source_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,46 +38,40 @@ class GrowBuffer {
   std::size_t capacity_ = 0;
 };
 
-ssize_t read_some(int fd, unsigned char* into, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, into, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
 }  // namespace
 
-ReadOutcome compile_fd(ParserState& state, int fd) {
+CompileResult compile_input(ParserState& state, platform::InputFile& source) {
   GrowBuffer buffer;
-  if (!buffer.reserve(BLOCK_SIZE)) return ReadOutcome::out_of_memory;
+  if (!buffer.reserve(BLOCK_SIZE)) return {ReadOutcome::out_of_memory};
   std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
   bool looked = false;   // whether the start was compared with the magic number
   for (;;) {
     // Only a line longer than the buffer makes it grow.
     if (buffer.capacity() - held < BLOCK_SIZE / 2 &&
         !buffer.reserve(buffer.capacity() + buffer.capacity() / 2 + BLOCK_SIZE))
-      return ReadOutcome::out_of_memory;
-    const ssize_t n = read_some(fd, buffer.data() + held, buffer.capacity() - held);
-    if (n < 0) return ReadOutcome::read_error;
+      return {ReadOutcome::out_of_memory};
+    const auto got = source.read({buffer.data() + held, buffer.capacity() - held});
+    if (got.error) return {ReadOutcome::read_error, *got.error};
+    const std::size_t n = got.bytes;
     if (n == 0) {
       // What is held is the last line, or a few bytes that were never
       // compared: all of it is compiled.
-      return compile_source(state, {buffer.data(), held}) == Flow::section_full
-                 ? ReadOutcome::section_full
-                 : ReadOutcome::done;
+      return {compile_source(state, {buffer.data(), held}) == Flow::section_full
+                  ? ReadOutcome::section_full
+                  : ReadOutcome::done};
     }
     std::size_t searched = held;  // the held part has no newline
-    held += static_cast<std::size_t>(n);
+    held += n;
     if (!looked) {
       // Nothing is compiled before the start has been compared.
       if (held < KEY_FILE_MAGIC.size()) continue;
       looked = true;
       searched = 0;
-      if (starts_like_key_file({buffer.data(), held})) return ReadOutcome::key_file;
+      if (starts_like_key_file({buffer.data(), held})) return {ReadOutcome::key_file};
     }
     if (std::memchr(buffer.data() + searched, '\n', held - searched) == nullptr) continue;
     const FeedResult fed = compile_complete_lines(state, {buffer.data(), held});
-    if (fed.flow == Flow::section_full) return ReadOutcome::section_full;
+    if (fed.flow == Flow::section_full) return {ReadOutcome::section_full};
     held -= fed.used;
     std::memmove(buffer.data(), buffer.data() + fed.used, held);
   }

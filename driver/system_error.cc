@@ -1,15 +1,13 @@
 #include "driver/system_error.h"
 
-#include <cstring>
-
 namespace tarnkey {
 
-void report_system_error(MessageSink& sink, std::string_view name, int err) {
+void report_system_error(MessageSink& sink, std::string_view name, platform::SystemError error) {
   if (!name.empty()) {
     sink.write(name);
     sink.write(": ");
   }
-  sink.write(std::strerror(err));
+  sink.write(platform::describe(error));
   sink.write("\n");
 }
 

@@ -4,12 +4,13 @@
 
 #include <string_view>
 
+#include "driver/platform.h"
 #include "parser/message_sink.h"
 
 namespace tarnkey {
 
-/// Writes "name: description of err\n" to the sink; for an empty name only
-/// the description and the newline, as perror does. Never fails.
-void report_system_error(MessageSink& sink, std::string_view name, int err);
+/// Writes "name: description of error\n" to the sink; for an empty name
+/// only the description and the newline, as perror does. Never fails.
+void report_system_error(MessageSink& sink, std::string_view name, platform::SystemError error);
 
 }  // namespace tarnkey

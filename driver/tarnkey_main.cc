@@ -3,21 +3,16 @@
 // A run reads the whole source, reports every error it finds, and writes the
 // key file only when there was none. Status 0 on success, 1 otherwise.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <optional>
 #include <string_view>
 
 #include "driver/arguments.h"
-#include "driver/fd_writer.h"
-#include "driver/output_file.h"
 #include "driver/paths.h"
+#include "driver/platform.h"
 #include "driver/program.h"
 #include "driver/source_reader.h"
+#include "driver/stream_writer.h"
 #include "driver/system_error.h"
 #include "keyfile/writer.h"
 #include "parser/diagnostics.h"
@@ -29,12 +24,6 @@ namespace {
 int print_usage(MessageSink& err) {
   err.write(TARNKEY_USAGE);
   return 1;
-}
-
-// Opens the source: "-" is standard input. Returns -1 with errno set.
-int open_source(const std::string& name) {
-  if (name == "-") return STDIN_FILENO;
-  return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // The plain summary of a source with errors, or in a detailed run the
@@ -55,21 +44,23 @@ int finish(const ParserState& state, int status, const std::string* written_to, 
 }
 
 int compile(const Arguments& arguments, MessageSink& err) {
-  const int fd = open_source(arguments.input);
-  if (fd < 0) {
-    report_system_error(err, arguments.input, errno);
+  auto opened = platform::InputFile::open(arguments.input);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    report_system_error(err, arguments.input, *error);
     return print_usage(err);
   }
+  auto& input = std::get<platform::InputFile>(opened);
 
   // Taken now: a source read from standard input has no name to compare.
-  const FileIdentity source = identify_source(fd);
+  const platform::FileIdentity source = input.identity();
   ParserState state(err);
   std::optional<DetailedReport> detail;
   if (arguments.detailed) {
     detail.emplace(arguments.input == "-" ? "<stdin>" : std::string_view(arguments.input));
     state.detail = &*detail;
   }
-  switch (compile_fd(state, fd)) {
+  const CompileResult compiled = compile_input(state, input);
+  switch (compiled.outcome) {
     case ReadOutcome::done:
       break;
     case ReadOutcome::section_full:
@@ -77,7 +68,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
       if (state.detail == nullptr) return 1;
       return finish(state, 1, nullptr, err);
     case ReadOutcome::read_error:
-      report_system_error(err, arguments.input, errno);
+      report_system_error(err, arguments.input, compiled.error);
       return 1;
     case ReadOutcome::out_of_memory:
       return report_out_of_memory("tarnkey", err);
@@ -95,13 +86,10 @@ int compile(const Arguments& arguments, MessageSink& err) {
   KeyFileImage image;
   if (!write_key_file(state, image, err)) return 1;
   const std::string output = arguments.output ? *arguments.output : default_key_file(err);
-  // A file-size limit must fail the write, not kill the process while the
-  // temporary file exists.
-  std::signal(SIGXFSZ, SIG_IGN);
-  remove_temporary_file_on_signals();
-  const auto failure = write_output_file(output, image.bytes(), source);
+  platform::prepare_for_replacing();
+  const auto failure = platform::replace_file(output, image.bytes(), source);
   if (!failure) return finish(state, 0, &output, err);
-  if (failure->kind == WriteFailure::Kind::own_source) {
+  if (failure->kind == platform::WriteFailure::Kind::own_source) {
     err.write("tarnkey: ");
     err.write(output);
     err.write(": the key file would overwrite its own source\n");
@@ -111,7 +99,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   return finish(state, 1, nullptr, err);
 }
 
-int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
+int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) {
   const Arguments arguments = parse_arguments(argc, argv, err);
   switch (arguments.action) {
     case Arguments::Action::usage:
@@ -129,6 +117,6 @@ int run(int argc, const char* const* argv, FdWriter& out, MessageSink& err) {
 }  // namespace
 }  // namespace tarnkey
 
-int main(int argc, char** argv) {
-  return tarnkey::program_main("tarnkey", tarnkey::run, argc, argv);
+int tarnkey::program_entry(int argc, const char* const* argv) {
+  return program_main("tarnkey", run, argc, argv);
 }

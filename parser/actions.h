@@ -3,7 +3,6 @@
 // code from name for the compiler and name from code for the key file reader.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -99,7 +98,8 @@ constexpr std::optional<unsigned char> find_action_code(std::span<const ActionNa
 class ActionIndex {
  public:
   explicit consteval ActionIndex(std::span<const ActionName> list) : list_(list) {
-    if (!std::ranges::is_sorted(list, {}, &ActionName::name)) throw "action list not sorted";
+    for (std::size_t i = 1; i < list.size(); ++i)
+      if (!(list[i - 1].name < list[i].name)) throw "action list not sorted";
     for (const ActionName& row : list)
       if (row.name.empty() || row.name[0] < 'a' || row.name[0] > 'z')
         throw "action names start with a lower-case letter";

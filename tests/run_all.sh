@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test, from a fresh Debian machine: installs what the tests need
-# and the machine lacks, then builds tarnkey and tests it in a release build
-# with warnings as errors and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer that stops at the first finding; builds the
-# Debian package and checks it with lintian; then runs the libFuzzer
-# targets for a bounded time (FUZZ_SECONDS, default 60).
+# and the machine lacks, then builds tarnkey, with warnings as errors, and
+# tests it in
+#   a release build, whose Debian package is checked with lintian;
+#   a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
+#   at the first finding;
+#   a build with clang and libc++, so that the code relies on no one
+#   standard library;
+#   a Windows build, cross-compiled with MinGW-w64 and run under Wine, whose
+#   key files are compared with the release build's; its zip is made;
+# and then runs the libFuzzer targets for a bounded time (FUZZ_SECONDS,
+# default 60).
 #
 # TARNKEY_INSTALL=no skips the installing, for a machine set up by hand.
 set -euo pipefail
@@ -30,6 +36,12 @@ lintian lintian
 vim vim
 zsh zsh
 e2fsprogs mkfs.ext4
+googletest /usr/src/googletest/CMakeLists.txt
+libc++-14-dev /usr/lib/llvm-14/lib/libc++.a
+libc++abi-14-dev /usr/lib/llvm-14/lib/libc++abi.a
+g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
+wine64 /usr/lib/wine/wine64
+unzip unzip
 EOF
   [ ${#need[@]} -eq 0 ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
@@ -72,6 +84,31 @@ if command -v lintian >/dev/null; then
 fi
 echo "== sanitizer build"
 build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNKEY_SANITIZE=ON
+
+echo "== clang and libc++ build"
+CXX=clang++ build_and_test build-libcxx -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DTARNKEY_GTEST_FROM_SOURCE=ON
+
+echo "== Windows build, tested under Wine"
+build_and_test build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTARNKEY_LINUX_BINARY_DIR="$PWD/build-release"
+(cd build-windows && cpack -G ZIP >/dev/null)
+zip=build-windows/tarnkey-329-windows-x86_64.zip
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+expected="tarnkey-329-windows-x86_64/LICENSE
+tarnkey-329-windows-x86_64/README.md
+tarnkey-329-windows-x86_64/doc/tarnkey-dump.1.html
+tarnkey-329-windows-x86_64/doc/tarnkey.1.html
+tarnkey-329-windows-x86_64/doc/tarnkey.5.html
+tarnkey-329-windows-x86_64/tarnkey-dump.exe
+tarnkey-329-windows-x86_64/tarnkey.exe
+tarnkey-329-windows-x86_64/tarnkey.ini"
+if [ "$listed" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$listed") >&2 || true
+  echo "the Windows zip does not hold what it should" >&2
+  exit 1
+fi
+echo "$zip holds $(echo "$listed" | wc -l) files"
 
 # The fuzz targets, for a bounded time each (FUZZ_SECONDS, default 60).
 # New inputs go to a scratch corpus; the seeds in the repository stay.

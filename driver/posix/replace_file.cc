@@ -1,16 +1,21 @@
-#include "driver/output_file.h"
-
+// Replacing the key file on POSIX systems: a temporary file, fsync and
+// rename, then fsync of the directory; or a careful write in place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-namespace tarnkey {
+#include "driver/platform.h"
+#include "driver/posix/compat.h"
+#include "driver/temporary_name.h"
+
+namespace tarnkey::platform {
 
 namespace {
 
@@ -74,7 +79,7 @@ class Descriptor {
 };
 
 std::optional<WriteFailure> system_failure(int error) {
-  return WriteFailure{WriteFailure::Kind::system, error};
+  return WriteFailure{WriteFailure::Kind::system, SystemError{error}};
 }
 
 // Writes all of `bytes` from the start of the file; returns 0 or the errno
@@ -158,12 +163,25 @@ int lock_for_writing(int fd) {
 // or errno. The reservation may make the file longer, with zeros.
 int reserve_room(int fd, off_t size, off_t old_size) {
   if (size <= old_size) return 0;
+#if TARNKEY_HAVE_POSIX_FALLOCATE
   int error;
   do {
     error = ::posix_fallocate(fd, 0, size);
   } while (error == EINTR);
   if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS) return 0;
   return error;
+#else
+  // Without posix_fallocate, zeros written after the old end take the room.
+  static constexpr unsigned char zeros[512] = {};
+  for (off_t at = old_size; at < size;) {
+    const auto n =
+        ::pwrite(fd, zeros, static_cast<std::size_t>(std::min<off_t>(size - at, 512)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    at += n;
+  }
+  return 0;
+#endif
 }
 
 // Writes a regular file in place: reserve, write from the start without
@@ -206,39 +224,16 @@ std::optional<WriteFailure> write_special_in_place(const std::string& path,
   return std::nullopt;
 }
 
-// The next number of a small generator of names; good enough for names that
-// are created exclusively and tried again when taken.
-std::uint64_t next_random(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-// A temporary name of its own: a dot, a fixed prefix and six random
-// characters. It is short, so that it fits in any directory where the
-// target's name fits, whatever the target's length.
-constexpr std::string_view TEMPORARY_PREFIX = ".tarnkey-";
-using TemporaryName = std::array<char, TEMPORARY_PREFIX.size() + 7>;
-
 // Creates a new temporary file in the directory `dir`, with `mode` less the
 // umask. Returns the descriptor, or -1 with errno set.
-int create_temporary(int dir, TemporaryName& name, mode_t mode) {
-  static constexpr std::string_view letters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+int create_temporary(int dir, TemporaryNames::Name& name, mode_t mode) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t state = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
-                        static_cast<std::uint64_t>(now.tv_nsec) ^
-                        static_cast<std::uint64_t>(::getpid()) << 40;
-  std::memcpy(name.data(), TEMPORARY_PREFIX.data(), TEMPORARY_PREFIX.size());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t bits = next_random(state);
-    for (std::size_t i = TEMPORARY_PREFIX.size(); i + 1 < name.size(); ++i) {
-      name[i] = letters[bits % letters.size()];
-      bits /= letters.size();
-    }
-    name.back() = '\0';
+  TemporaryNames names(static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
+                       static_cast<std::uint64_t>(now.tv_nsec) ^
+                       static_cast<std::uint64_t>(::getpid()) << 40);
+  for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+    name = names.next();
     const int fd =
         ::openat(dir, name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -255,7 +250,7 @@ struct Replacement {
 // is the status of the file being replaced, or null for a new one.
 Replacement replace(int dir, const std::string& base, const struct stat* old,
                     std::span<const unsigned char> bytes) {
-  TemporaryName temporary;
+  TemporaryNames::Name temporary;
   int fd;
   {
     SignalBlock block;
@@ -297,18 +292,15 @@ Replacement replace(int dir, const std::string& base, const struct stat* old,
 
 bool same_file(const struct stat& st, const FileIdentity& source) {
   return source.known && static_cast<std::uint64_t>(st.st_dev) == source.device &&
-         static_cast<std::uint64_t>(st.st_ino) == source.inode;
+         static_cast<std::uint64_t>(st.st_ino) == source.file;
 }
 
 }  // namespace
 
-FileIdentity identify_source(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-void remove_temporary_file_on_signals() {
+void prepare_for_replacing() {
+  // A file-size limit must fail the write, not kill the process while the
+  // temporary file exists.
+  std::signal(SIGXFSZ, SIG_IGN);
   for (int s : CLEANUP_SIGNALS) {
     // A signal that was ignored when we started stays ignored.
     struct sigaction old_action {};
@@ -320,9 +312,9 @@ void remove_temporary_file_on_signals() {
   }
 }
 
-std::optional<WriteFailure> write_output_file(const std::string& name,
-                                              std::span<const unsigned char> bytes,
-                                              const FileIdentity& source) {
+std::optional<WriteFailure> replace_file(const std::string& name,
+                                         std::span<const unsigned char> bytes,
+                                         const FileIdentity& source) {
   if (name.empty()) return system_failure(ENOENT);
   std::string path;
   if (!resolve_links(name, path)) return system_failure(errno);
@@ -364,4 +356,4 @@ std::optional<WriteFailure> write_output_file(const std::string& name,
   return std::nullopt;
 }
 
-}  // namespace tarnkey
+}  // namespace tarnkey::platform

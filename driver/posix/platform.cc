@@ -1,0 +1,64 @@
+// The platform layer on POSIX systems: file descriptors, errno and the C
+// library's environment. Names and texts are bytes, taken as UTF-8.
+#include "driver/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/posix/compat.h"
+
+namespace tarnkey::platform {
+
+std::string describe(SystemError error) { return std::strerror(error.code); }
+
+char path_separator() { return '/'; }
+
+std::optional<std::string> environment(const char* name) {
+  if (const char* value = std::getenv(name)) return value;
+  return std::nullopt;
+}
+
+std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
+  const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError{errno};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+std::variant<InputFile, SystemError> InputFile::open(const std::string& name) {
+  if (name == "-") return InputFile(STDIN_FILENO, false);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return SystemError{errno};
+  return InputFile(fd, true);
+}
+
+InputFile::~InputFile() {
+  if (owned_) ::close(static_cast<int>(handle_));
+}
+
+InputFile::Read InputFile::read(std::span<unsigned char> into) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), into.data(), into.size());
+    if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
+    if (errno != EINTR) return {0, SystemError{errno}};
+  }
+}
+
+FileIdentity InputFile::identity() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace tarnkey::platform

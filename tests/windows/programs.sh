@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The Windows programs end to end under Wine, as a user runs them: the
+# command line, the default files from HOME, INIT and the current directory
+# with backslash paths, CRLF sources, standard input, a key file that cannot
+# be replaced, names that are not ASCII; and key files byte for byte the
+# same as the Linux build's, for the example source and a corpus.
+#
+#   programs.sh TARNKEY.EXE TARNKEY-DUMP.EXE WINE-PREFIX SOURCE-DIR [LINUX-BUILD-DIR]
+#
+# Exits 77 (skipped) where Wine cannot start, 1 when a check fails.
+set -u
+exe=$1 dump=$2 prefix=$3 source_dir=$4 linux=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+checks=0
+
+win() { "$here/wine.sh" "$prefix" "$@"; }
+# The Windows name of a Unix path, as Wine maps it: drive Z:, backslashes.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+win "$exe" -V >/dev/null 2>"$work/start"
+[ $? -eq 77 ] && { cat "$work/start" >&2; exit 77; }
+
+fail() {
+  echo "FAIL: $1" >&2
+  failures=$((failures + 1))
+}
+# same WHAT EXPECTED ACTUAL: two texts, byte for byte.
+same() {
+  checks=$((checks + 1))
+  [ "$2" == "$3" ] && return 0
+  fail "$1"
+  printf '  expected: %q\n  actual:   %q\n' "$2" "$3" >&2
+  return 1
+}
+# same_file WHAT EXPECTED-FILE ACTUAL-FILE
+same_file() {
+  checks=$((checks + 1))
+  cmp -s "$2" "$3" && return 0
+  fail "$1: $3 differs from $2"
+}
+# run [VAR=value ...] PROGRAM ARGS...: runs under Wine in $work/run with
+# the given environment; sets status, out and err (exact, with a sentinel
+# so that trailing newlines are kept).
+run() {
+  local env=()
+  while [[ $# -gt 0 && $1 == *=* ]]; do
+    env+=("$1")
+    shift
+  done
+  (cd "$work/run" && env "${env[@]}" "$here/wine.sh" "$prefix" "$@" <"${stdin:-/dev/null}") \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out"; echo .)
+  out=${out%.}
+  err=$(cat "$work/err"; echo .)
+  err=${err%.}
+}
+# The directory of one case: empty, and the working directory of `run`.
+fresh() {
+  rm -rf "$work/run"
+  mkdir -p "$work/run"
+}
+usage=$'usage: tarnkey [-o output] [input]\n'
+version=$'tarnkey  version 329\n'
+quit_key=$(printf '\0M+Gc\3\0q\0\30e\0\0v\0\0xEnd' | od -An -tx1 | tr -d ' \n')
+hex() { od -An -tx1 "$1" 2>/dev/null | tr -d ' \n'; }
+
+# The command line: every row keeps its result on Windows.
+fresh
+printf 'q quit\n' >"$work/run/src"
+printf 'q quit\n' >"$work/run/tarnkey.ini"
+while IFS='|' read -r args want_status want_out want_err written; do
+  fresh
+  printf 'q quit\n' >"$work/run/src"
+  printf 'q quit\n' >"$work/run/tarnkey.ini"
+  # shellcheck disable=SC2086
+  run WINEHOME="$(winpath "$work/run")" "$exe" $args
+  printf -v want_out "$want_out"
+  printf -v want_err "$want_err"
+  same "tarnkey $args: status" "$want_status" "$status"
+  same "tarnkey $args: output" "$want_out" "$out"
+  same "tarnkey $args: messages" "$want_err" "$err"
+  if [ -n "$written" ]; then
+    same "tarnkey $args: key file $written" "$quit_key" "$(hex "$work/run/$written")"
+  else
+    same "tarnkey $args: nothing written" "src tarnkey.ini" "$(cd "$work/run" && echo *)"
+  fi
+done <<'EOF'
+|1||usage: tarnkey [-o output] [input]\n|
+-x|1||usage: tarnkey [-o output] [input]\n|
+-o|1||usage: tarnkey [-o output] [input]\n|
+src extra|1||usage: tarnkey [-o output] [input]\n|
+src -o out|1||usage: tarnkey [-o output] [input]\n|
+-- src|1||usage: tarnkey [-o output] [input]\n|
+-cx src|1||usage: tarnkey [-o output] [input]\n|
+-V|0|tarnkey  version 329\n||
+-Vx src more|0|tarnkey  version 329\n||
+--version|0|tarnkey  version 329\n||
+-oout1 src|0|||out1
+-o out2 src|0|||out2
+-oV src|0|||V
+-o out3|0|||out3
+src|0|||tarn.ini
+-W -o out4 src|0|||out4
+-c -o out5 src|0|||
+EOF
+
+fresh
+run "$exe" --help
+same "tarnkey --help: status" 0 "$status"
+same "tarnkey --help: usage line first" "$usage" "${out%%$'\n'*}"$'\n'
+run "$dump" -h
+same "tarnkey-dump -h: status" 0 "$status"
+same "tarnkey-dump -h: usage line first" $'usage: tarnkey-dump [-V] [keyfile]\n' "${out%%$'\n'*}"$'\n'
+
+# The default files: HOME, then INIT, then the current directory with a
+# warning, each joined to the name with a backslash.
+fresh
+mkdir "$work/run/home" "$work/run/init"
+printf 'q quit\n' >"$work/run/home/tarnkey.ini"
+printf 'q quit\n' >"$work/run/init/tarnkey.ini"
+printf 'q quit\n' >"$work/run/tarnkey.ini"
+run WINEHOME="$(winpath "$work/run/home")" INIT="$(winpath "$work/run/init")" "$exe" \
+  "$(winpath "$work/run/home")\\tarnkey.ini"
+same "HOME: status" 0 "$status"
+same "HOME: key file in HOME" "$quit_key" "$(hex "$work/run/home/tarn.ini")"
+run INIT="$(winpath "$work/run/init")" "$exe" -o out
+same "INIT: status" 0 "$status"
+same "INIT: the source from INIT" "$quit_key" "$(hex "$work/run/out")"
+run INIT="$(winpath "$work/run/init")" "$exe" "$(winpath "$work/run/init")\\tarnkey.ini"
+same "INIT: key file in INIT" "$quit_key" "$(hex "$work/run/init/tarn.ini")"
+stdin=$work/run/tarnkey.ini run "$exe" -
+same "no home: status" 0 "$status"
+same "no home: the warning, once for the key file" \
+  $'cannot find $HOME - using current directory\n' "$err"
+same "no home: key file .\\tarn.ini" "$quit_key" "$(hex "$work/run/tarn.ini")"
+rm "$work/run/tarn.ini"
+run "$exe" -c
+same "no home, -c: the warning for the source only" \
+  $'cannot find $HOME - using current directory\n' "$err"
+run "$exe" -o "$(winpath "$work/run")\\missing\\out" "$(winpath "$work/run")\\missing\\src"
+same "a missing source: status" 1 "$status"
+[[ $err == "Z:"*"\\missing\\src: "?*$'\n'"$usage" ]] || fail "a missing source: $err"
+
+# A name that is not ASCII: the home directory, a source and a key file.
+fresh
+mkdir "$work/run/José"
+printf 'q quit\n' >"$work/run/José/tarnkey.ini"
+run WINEHOME="$(winpath "$work/run/José")" "$exe" -o "Ñandú.key"
+same "José: status" 0 "$status"
+same "José: key file" "$quit_key" "$(hex "$work/run/Ñandú.key")"
+run WINEHOME="$(winpath "$work/run/José")" "$exe" 'José\tarnkey.ini'
+same "José: key file in José" "$quit_key" "$(hex "$work/run/José/tarn.ini")"
+run "$exe" -o 'José\tarnkey.ini' 'José\tarnkey.ini'
+same "José: own source refused" \
+  $'tarnkey: José\\tarnkey.ini: the key file would overwrite its own source\n' "$err"
+
+# Line ends and bytes: CRLF is LF, a lone CR and a Ctrl-Z are characters,
+# standard input is read in binary.
+fresh
+printf 'q quit\n#env\nA=b\x1ac\n' >"$work/run/lf"
+printf 'q quit\r\n#env\r\nA=b\x1ac\r\n' >"$work/run/crlf"
+run "$exe" -o lf.key lf
+run "$exe" -o crlf.key crlf
+same_file "CRLF source" "$work/run/lf.key" "$work/run/crlf.key"
+stdin=$work/run/crlf run "$exe" -o stdin.key -
+same_file "CRLF on standard input" "$work/run/lf.key" "$work/run/stdin.key"
+[[ $(hex "$work/run/lf.key") == *410081621a6300* ]] || fail "Ctrl-Z: $(hex "$work/run/lf.key")"
+printf '#env\nA=b\rc\n' >"$work/run/cr"
+run "$exe" -o cr.key cr
+[[ $(hex "$work/run/cr.key") == *410081620d6300* ]] || fail "a lone CR: $(hex "$work/run/cr.key")"
+
+# A key file that cannot be replaced stays as it was, and no temporary file
+# is left; devices are written in place; a hard-linked key file keeps its
+# names.
+fresh
+printf 'q quit\n' >"$work/run/src"
+printf 'old' >"$work/run/ro.key"
+chmod 444 "$work/run/ro.key"
+run "$exe" -o ro.key src
+same "read-only: status" 1 "$status"
+[[ $err == "ro.key: "?*$'\n' ]] || fail "read-only: $err"
+same "read-only: old bytes" "old" "$(cat "$work/run/ro.key")"
+same "read-only: nothing left" "ro.key src" "$(cd "$work/run" && ls -A | tr '\n' ' ' | sed 's/ $//')"
+run "$exe" -o NUL src
+same "NUL: status" 0 "$status"
+printf 'old' >"$work/run/linked.key"
+ln "$work/run/linked.key" "$work/run/other.key"
+run "$exe" -o linked.key src
+same "hard link: status" 0 "$status"
+same "hard link: both names" "$quit_key $quit_key" \
+  "$(hex "$work/run/linked.key") $(hex "$work/run/other.key")"
+run "$exe" -o src.key src
+run "$exe" -o x.key src.key
+same "a key file as the source" \
+  $'tarnkey: src.key: this is a compiled key file, not a source; tarnkey-dump src.key prints it as source\n' \
+  "$err"
+
+# The same bytes as the Linux build: the example, the fuzz seeds and the
+# diagnostics fixtures, with their messages, plain and detailed; and the
+# dump of each key file, which compiles back to it.
+if [ -n "$linux" ]; then
+  fresh
+  for source in "$source_dir"/examples/tarnkey.ini "$source_dir"/tests/fuzz/corpus/source/* \
+    "$source_dir"/tests/diagnostics/*.tarnkey; do
+    name=$(basename "$source")
+    cp "$source" "$work/run/$name"
+    for mode in "-o" "-c -W -o"; do
+      # shellcheck disable=SC2086
+      (cd "$work/run" && "$linux/tarnkey" $mode linux.key "$name") >/dev/null 2>"$work/linux.err"
+      linux_status=$?
+      linux_err=$(cat "$work/linux.err"; echo .)
+      # shellcheck disable=SC2086
+      run "$exe" $mode windows.key "$name"
+      same "$name $mode: status as on Linux" "$linux_status" "$status"
+      same "$name $mode: messages as on Linux" "${linux_err%.}" "$err"
+    done
+    if [ -f "$work/run/linux.key" ]; then
+      same_file "$name: key file as on Linux" "$work/run/linux.key" "$work/run/windows.key"
+      run "$dump" windows.key
+      same "$name: dump as on Linux" "$("$linux/tarnkey-dump" "$work/run/linux.key"; echo .)" "$out."
+      printf '%s' "$out" >"$work/run/dumped"
+      run "$exe" -o again.key dumped
+      same_file "$name: the dump compiles back" "$work/run/windows.key" "$work/run/again.key"
+    fi
+    rm -f "$work/run"/*.key
+  done
+else
+  echo "no Linux build given: key files not compared with it" >&2
+fi
+
+echo "$checks checks, $failures failed"
+[ "$failures" -eq 0 ]
