@@ -1,5 +1,6 @@
 #include "driver/source_reader.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,20 +13,26 @@ namespace {
 
 constexpr std::size_t BLOCK_SIZE = 128 * 1024;
 
-// A byte buffer that grows with realloc, so that a large one is extended in
-// place by the system instead of being copied, and reports failure instead
-// of throwing.
+// A byte buffer that starts on the stack, where most sources fit whole, and
+// moves to the heap only for a line longer than that; there it grows with
+// realloc, so that a large one is extended in place by the system instead
+// of being copied. It reports failure instead of throwing.
 class GrowBuffer {
  public:
   GrowBuffer() = default;
   GrowBuffer(const GrowBuffer&) = delete;
   GrowBuffer& operator=(const GrowBuffer&) = delete;
-  ~GrowBuffer() { std::free(data_); }
+  ~GrowBuffer() {
+    if (data_ != first_.data()) std::free(data_);
+  }
 
-  bool reserve(std::size_t capacity) {
+  /// Makes room for `capacity` bytes, keeping the first `kept`.
+  bool reserve(std::size_t capacity, std::size_t kept) {
     if (capacity <= capacity_) return true;
-    void* grown = std::realloc(data_, capacity);
+    const bool on_stack = data_ == first_.data();
+    void* grown = std::realloc(on_stack ? nullptr : data_, capacity);
     if (grown == nullptr) return false;
+    if (on_stack) std::memcpy(grown, first_.data(), kept);
     data_ = static_cast<unsigned char*>(grown);
     capacity_ = capacity;
     return true;
@@ -34,21 +41,21 @@ class GrowBuffer {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  unsigned char* data_ = nullptr;
-  std::size_t capacity_ = 0;
+  std::array<unsigned char, BLOCK_SIZE> first_;
+  unsigned char* data_ = first_.data();
+  std::size_t capacity_ = BLOCK_SIZE;
 };
 
 }  // namespace
 
 CompileResult compile_input(ParserState& state, platform::InputFile& source) {
   GrowBuffer buffer;
-  if (!buffer.reserve(BLOCK_SIZE)) return {ReadOutcome::out_of_memory};
   std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
   bool looked = false;   // whether the start was compared with the magic number
   for (;;) {
     // Only a line longer than the buffer makes it grow.
     if (buffer.capacity() - held < BLOCK_SIZE / 2 &&
-        !buffer.reserve(buffer.capacity() + buffer.capacity() / 2 + BLOCK_SIZE))
+        !buffer.reserve(buffer.capacity() + buffer.capacity() / 2 + BLOCK_SIZE, held))
       return {ReadOutcome::out_of_memory};
     const auto got = source.read({buffer.data() + held, buffer.capacity() - held});
     if (got.error) return {ReadOutcome::read_error, *got.error};

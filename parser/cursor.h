@@ -2,7 +2,10 @@
 // with a known end; every byte, 0x00 included, is a character of the line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -27,6 +30,55 @@ enum class Field : unsigned char {
 /// Only space and tab are blanks, everywhere in the parser.
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
+/// The eight bytes at `p` as one word, the first byte lowest.
+inline std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
+    word = swapped;
+  }
+  return word;
+}
+
+/// The first position at or after `p` that is not a blank, or `end`.
+/// Blanks are looked at eight at a time where eight bytes are left, since
+/// runs of spaces line up the columns of most sources.
+inline const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t not_spaces = load_word(p) ^ 0x2020202020202020u;
+    if (not_spaces == 0) {
+      p += 8;
+      continue;
+    }
+    p += std::countr_zero(not_spaces) / 8;
+    if (*p != '\t') return p;
+    ++p;  // a tab is a blank too
+  }
+  while (p != end && is_blank(*p)) ++p;
+  return p;
+}
+
+/// The first position at or after `p` that is a blank, or `end`. Words are
+/// read eight bytes at a time where eight are left, up to the first byte
+/// below 0x21: a blank, or a control character, which is part of the word.
+inline const unsigned char* skip_to_blank(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+    if (low == 0) {
+      p += 8;
+      continue;
+    }
+    p += std::countr_zero(low) / 8;
+    if (is_blank(*p)) return p;
+    ++p;
+  }
+  while (p != end && !is_blank(*p)) ++p;
+  return p;
+}
+
 struct Cursor {
   const unsigned char* pos;
   const unsigned char* end;
@@ -39,13 +91,9 @@ struct Cursor {
   bool at_blank_or_end() const { return at_end() || is_blank(*pos); }
 
   /// Moves to the first character that is not a blank, or to the end.
-  void skip_blanks() {
-    while (!at_end() && is_blank(*pos)) ++pos;
-  }
+  void skip_blanks() { pos = tarnkey::skip_blanks(pos, end); }
   /// Moves to the first blank, or to the end.
-  void skip_to_blank() {
-    while (!at_end() && !is_blank(*pos)) ++pos;
-  }
+  void skip_to_blank() { pos = tarnkey::skip_to_blank(pos, end); }
 };
 
 }  // namespace tarnkey

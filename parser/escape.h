@@ -3,48 +3,57 @@
 #pragma once
 
 #include "parser/cursor.h"
+#include "parser/diagnostics.h"
 #include "parser/parser_state.h"
 
 namespace tarnkey {
 
-/// Reads one character at the cursor, which must not be at the end, and moves
-/// the cursor past what it used. Returns the value 0 to 255. Never fails:
+/// A character read from a text: its value, and where the text goes on.
+struct CharRead {
+  unsigned char value;
+  const unsigned char* next;
+};
+
+/// read_char for `p` at a backslash or a caret.
+CharRead read_escape(const unsigned char* p, const unsigned char* end);
+
+/// Reads one character at `p`, which must be before `end`. Never fails:
 ///   \ and 1-3 octal digits   the number modulo 256
 ///   \b 13  \e 27  \n 10  \r 13  \t 9   (\b is a carriage return, not 8)
 ///   \ and any other char c   c itself
 ///   ^ and any char c         c & 0x1F
 ///   any other char c         c itself
 /// A backslash or caret that ends the text stands for itself (92 or 94), and
-/// the cursor never moves past the end.
-unsigned char read_escaped_char(Cursor& cursor);
-
-/// read_escaped_char for a cursor at a backslash or a caret.
-unsigned char read_escape(Cursor& cursor);
-
-inline unsigned char read_escaped_char(Cursor& cursor) {
-  const unsigned char c = *cursor.pos;
-  if (c != '\\' && c != '^') [[likely]] {
-    ++cursor.pos;
-    return c;
-  }
-  return read_escape(cursor);
+/// the text never goes on past `end`.
+inline CharRead read_char(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c != '\\' && c != '^') [[likely]]
+    return {c, p + 1};
+  return read_escape(p, end);
 }
 
-/// Reports the null character written as the bytes from `start` to the
-/// cursor; see take_char.
-Flow refuse_null_character(ParserState& state, const unsigned char* start, const Cursor& cursor,
-                           Field field);
+/// read_char at the cursor, which it moves past the character. The cursor
+/// must not be at the end.
+inline unsigned char read_escaped_char(Cursor& cursor) {
+  const CharRead read = read_char(cursor.pos, cursor.end);
+  cursor.pos = read.next;
+  return read.value;
+}
 
-/// Reads one character of `field` at the cursor and appends it to the
-/// current section. A 0x00 would end the entry early for the pager, so it
-/// is not appended: it is reported as "null character" and the parse goes
-/// on. Returns Flow::section_full as append_byte does.
-inline Flow take_char(ParserState& state, Cursor& cursor, Field field) {
-  const unsigned char* const start = cursor.pos;
-  const unsigned char c = read_escaped_char(cursor);
-  if (c != 0) [[likely]]
-    return append_byte(state, c);
-  return refuse_null_character(state, start, cursor, field);
+/// Reads one character of `field` at `p` and appends it with `out`,
+/// moving `p` past it. A 0x00 would end the entry early for the pager, so
+/// it is not appended: it is reported as "null character" and the parse
+/// goes on. Returns false when the section is full.
+inline bool take_char(ParserState& state, EntryWriter& out, const unsigned char*& p,
+                      const unsigned char* end, Field field) {
+  const CharRead read = read_char(p, end);
+  if (read.value == 0) [[unlikely]] {
+    report_null_character(state, {p, read.next}, field);
+    p = read.next;
+    return true;
+  }
+  p = read.next;
+  return out.put(read.value);
 }
 
 }  // namespace tarnkey

@@ -3,6 +3,7 @@
 // goes through one ParserState that the caller owns and passes explicitly.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,7 @@ class SectionTable {
   void clear() { fill_ = 0; }
   /// Makes the section count what it cannot hold; see append.
   void measure_only() { measuring_ = true; }
+  bool measuring() const { return measuring_; }
   /// The bytes appended, counting those a measuring section did not keep.
   std::size_t size() const { return fill_; }
   /// The bytes the section holds.
@@ -78,6 +80,8 @@ class SectionTable {
   }
 
  private:
+  friend class EntryWriter;
+
   std::array<unsigned char, SECTION_CAPACITY> buffer_{};
   std::size_t fill_ = 0;
   bool measuring_ = false;
@@ -101,6 +105,43 @@ struct ParserState {
   /// Null for plain messages; otherwise what detailed messages need
   /// (parser/diagnostics.h), owned by the caller.
   DetailedReport* detail = nullptr;
+};
+
+/// Appends the bytes of one line's entry to the current section, as
+/// append_byte does, but keeps its place in a register while the line is
+/// compiled, and leaves it in the section when it goes out of scope. Never
+/// pass one to a function that is not inlined: that would keep its place in
+/// memory again.
+class EntryWriter {
+ public:
+  explicit EntryWriter(ParserState& state)
+      : section_(state.section(state.current)),
+        next_(section_.buffer_.data() + std::min(section_.fill_, SECTION_CAPACITY)),
+        end_(section_.buffer_.data() + SECTION_CAPACITY),
+        beyond_(section_.fill_ - static_cast<std::size_t>(next_ - section_.buffer_.data())) {}
+  ~EntryWriter() {
+    section_.fill_ = static_cast<std::size_t>(next_ - section_.buffer_.data()) + beyond_;
+  }
+  EntryWriter(const EntryWriter&) = delete;
+  EntryWriter& operator=(const EntryWriter&) = delete;
+
+  /// Appends one byte; returns false, leaving the section as it was, when
+  /// the section is full. Report it with report_section_full.
+  bool put(unsigned char value) {
+    if (next_ != end_) [[likely]] {
+      *next_++ = value;
+      return true;
+    }
+    if (!section_.measuring_) return false;
+    ++beyond_;
+    return true;
+  }
+
+ private:
+  SectionTable& section_;
+  unsigned char* next_;
+  unsigned char* const end_;
+  std::size_t beyond_;  // counted past the capacity by a measuring section
 };
 
 /// Empties every section and attaches its action list. The current section

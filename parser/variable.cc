@@ -9,30 +9,31 @@ namespace tarnkey {
 namespace {
 
 Flow parse_variable(ParserState& state, Bytes text, EntryShape& shape) {
-  Cursor cursor(text);
+  EntryWriter out(state);
+  const unsigned char* p = text.data();
+  const unsigned char* const end = p + text.size();
 
   // The name: the first character is always taken, even an "=". The stop
   // test looks after the escape was read, so "\ " and "\=" stay in the name.
   do {
-    if (take_char(state, cursor, Field::name) == Flow::section_full) return Flow::section_full;
-  } while (!cursor.at_blank_or_end() && cursor.peek() != '=');
-  shape.key = {text.data(), cursor.pos};
-  if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
+    if (!take_char(state, out, p, end, Field::name)) return report_section_full(state);
+  } while (p != end && !is_blank(*p) && *p != '=');
+  shape.key = {text.data(), p};
+  if (!out.put(0)) return report_section_full(state);
 
-  cursor.skip_blanks();
-  if (cursor.at_end() || cursor.peek() != '=') {
-    report_missing_equals(state, shape.key, {cursor.pos, cursor.end});
+  p = skip_blanks(p, end);
+  if (p == end || *p != '=') {
+    report_missing_equals(state, shape.key, {p, end});
     return Flow::go_on;
   }
-  ++cursor.pos;
-  if (append_byte(state, VARIABLE_MARK) == Flow::section_full) return Flow::section_full;
+  if (!out.put(VARIABLE_MARK)) return report_section_full(state);
 
   // The value may be empty; its inner and trailing blanks belong to it.
-  cursor.skip_blanks();
-  shape.text = {cursor.pos, cursor.end};
-  while (!cursor.at_end())
-    if (take_char(state, cursor, Field::value) == Flow::section_full) return Flow::section_full;
-  return append_byte(state, 0);
+  p = skip_blanks(p + 1, end);
+  shape.text = {p, end};
+  while (p != end)
+    if (!take_char(state, out, p, end, Field::value)) return report_section_full(state);
+  return out.put(0) ? Flow::go_on : report_section_full(state);
 }
 
 }  // namespace

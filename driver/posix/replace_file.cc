@@ -128,15 +128,21 @@ std::string directory_of(const std::string& path) {
 // followed, also to a target that does not exist yet.
 bool resolve_links(const std::string& name, std::string& resolved) {
   resolved = name;
+  std::array<char, 4096> first;  // room for any link target most systems allow
+  std::string longer;
   for (int hops = 0; hops < 40; ++hops) {
-    std::string target(256, '\0');
+    char* target = first.data();
+    std::size_t room = first.size();
     ssize_t n;
-    while ((n = ::readlink(resolved.c_str(), target.data(), target.size())) ==
-           static_cast<ssize_t>(target.size()))
-      target.resize(target.size() * 2);
+    while ((n = ::readlink(resolved.c_str(), target, room)) == static_cast<ssize_t>(room)) {
+      longer.resize(room * 2);
+      target = longer.data();
+      room = longer.size();
+    }
     if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there
-    target.resize(static_cast<std::size_t>(n));
-    resolved = target[0] == '/' ? target : directory_of(resolved) + "/" + target;
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    resolved =
+        link[0] == '/' ? std::string(link) : directory_of(resolved) + "/" + std::string(link);
   }
   errno = ELOOP;
   return false;
@@ -301,13 +307,13 @@ void prepare_for_replacing() {
   // A file-size limit must fail the write, not kill the process while the
   // temporary file exists.
   std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = remove_and_reraise;
+  sigemptyset(&action.sa_mask);
   for (int s : CLEANUP_SIGNALS) {
     // A signal that was ignored when we started stays ignored.
     struct sigaction old_action {};
     if (::sigaction(s, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = remove_and_reraise;
-    sigemptyset(&action.sa_mask);
     ::sigaction(s, &action, nullptr);
   }
 }
