@@ -2,12 +2,16 @@
 # Measures tarnkey against the physical limits of this machine and prints
 # each ratio against its target:
 #   1. instructions of a typical compile / instructions of an empty static C
-#      program (valgrind --tool=callgrind)                         <= 2.0
-#   2. wall time on a 200 MB source of comments / wall time of wc -l <= 2.0
+#      program (valgrind --tool=callgrind; exact, the same every run)  <= 1.5
+#   2. wall time on a 200 MB source of comments / wall time of wc -l   <= 1.5
 #   3. peak resident memory <= 4 MiB + the longest line
-#   4. time of a million errors / time of half a million            <= 2.2
-# Uses valgrind, /usr/bin/time, wc, and hyperfine when it is installed.
-# Exits 1 if a target is missed.
+#   4. time of a million errors / time of half a million              <= 2.2
+# Times come from paired runs: the two commands run in turn, RUNS times
+# each (default 11) after a warm-up, and the ratio is taken pair by pair,
+# so that a machine whose speed drifts during the measurement still gives
+# a fair ratio. The median ratio is the figure; min and max show the
+# spread. Uses valgrind, python3, /usr/bin/time and wc. Exits 1 if a
+# target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
@@ -30,24 +34,23 @@ verdict() {  # name ratio target
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# Median wall seconds of a command over several runs, after a warm-up.
-wall() {
-  if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 2 --runs 15 --export-json "$work/h.json" -- "$*" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
-      "$work/h.json"
-  else
-    local times=()
-    "$@" >/dev/null 2>&1 || true
-    for _ in $(seq 15); do
-      local start end
-      start=$(date +%s%N)
-      "$@" >/dev/null 2>&1 || true
-      end=$(date +%s%N)
-      times+=($((end - start)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.6f", t[int((NR + 1) / 2)] / 1e9 }'
-  fi
+# Runs two commands in turn and prints "median min max" of the ratios of
+# their wall times, pair by pair, then the median seconds of each.
+paired() {  # "command A" "command B"
+  python3 - "${RUNS:-11}" "$1" "$2" <<'PY'
+import shlex, statistics, subprocess, sys, time
+runs, a, b = int(sys.argv[1]), shlex.split(sys.argv[2]), shlex.split(sys.argv[3])
+def seconds(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+seconds(a), seconds(b)  # warm-up: caches, page cache
+pairs = [(seconds(a), seconds(b)) for _ in range(runs)]
+ratios = [x / y for x, y in pairs]
+print("%.2f %.2f %.2f %.4f %.4f" % (statistics.median(ratios), min(ratios), max(ratios),
+                                    statistics.median(x for x, _ in pairs),
+                                    statistics.median(y for _, y in pairs)))
+PY
 }
 
 instructions() {
@@ -85,13 +88,13 @@ echo "== 1. start-up and a typical compile"
 empty_ir=$(instructions "$work/empty")
 compile_ir=$(instructions "$tarnkey" -o "$work/out.key" examples/tarnkey.ini)
 echo "   empty static C program: $empty_ir instructions; tarnkey on examples/tarnkey.ini: $compile_ir"
-verdict "instructions, compile / empty program" "$(ratio "$compile_ir" "$empty_ir")" 2.0
+verdict "instructions, compile / empty program" "$(ratio "$compile_ir" "$empty_ir")" 1.5
 
-echo "== 2. throughput"
-t_tarnkey=$(wall "$tarnkey" -o "$work/out.key" "$work/comments.ini")
-t_wc=$(wall wc -l "$work/comments.ini")
-echo "   tarnkey: $t_tarnkey s; wc -l: $t_wc s (medians)"
-verdict "wall time, 200 MB source / wc -l" "$(ratio "$t_tarnkey" "$t_wc")" 2.0
+echo "== 2. throughput (${RUNS:-11} paired runs)"
+read -r median low high t_tarnkey t_wc < <(paired "$tarnkey -o $work/out.key $work/comments.ini" \
+  "wc -l $work/comments.ini")
+echo "   tarnkey: $t_tarnkey s; wc -l: $t_wc s (medians); ratio spread $low to $high"
+verdict "wall time, 200 MB source / wc -l" "$median" 1.5
 
 echo "== 3. memory"
 for input in examples/tarnkey.ini "$work/comments.ini" "$work/longline.ini"; do
@@ -103,10 +106,10 @@ for input in examples/tarnkey.ini "$work/comments.ini" "$work/longline.ini"; do
     "$(ratio "$peak_kib" "$limit_kib")" 1.0
 done
 
-echo "== 4. errors scale linearly"
-t_million=$(wall "$tarnkey" -o "$work/out.key" "$work/errors-1m.ini")
-t_half=$(wall "$tarnkey" -o "$work/out.key" "$work/errors-500k.ini")
-echo "   1,000,000 errors: $t_million s; 500,000 errors: $t_half s"
-verdict "wall time, 1M errors / 500k errors" "$(ratio "$t_million" "$t_half")" 2.2
+echo "== 4. errors scale linearly (${RUNS:-11} paired runs)"
+read -r median low high t_million t_half < <(paired \
+  "$tarnkey -o $work/out.key $work/errors-1m.ini" "$tarnkey -o $work/out.key $work/errors-500k.ini")
+echo "   1,000,000 errors: $t_million s; 500,000 errors: $t_half s (medians); ratio spread $low to $high"
+verdict "wall time, 1M errors / 500k errors" "$median" 2.2
 
 exit $failed

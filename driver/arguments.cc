@@ -2,11 +2,9 @@
 
 #include <string_view>
 
-#include "driver/paths.h"
-
 namespace tarnkey {
 
-Arguments parse_arguments(int count, const char* const* vector, MessageSink& warnings) {
+Arguments parse_arguments(int count, const char* const* vector) {
   Arguments result;
   // The program name alone never reaches the default source.
   if (count <= 1) return result;
@@ -42,7 +40,7 @@ Arguments parse_arguments(int count, const char* const* vector, MessageSink& war
   }
 
   if (remaining > 1) return result;
-  result.input = remaining == 1 ? std::string(*argument) : home_file_path("tarnkey.ini", warnings);
+  if (remaining == 1) result.input = *argument;
   result.action = Arguments::Action::compile;
   return result;
 }

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "parser/message_sink.h"
 
 namespace tarnkey {
 
@@ -34,10 +31,11 @@ inline constexpr std::string_view TARNKEY_HELP =
 struct Arguments {
   enum class Action { compile, version, help, usage };
   Action action = Action::usage;
-  bool check_only = false;            // -c
-  bool detailed = false;              // -W
-  std::string input;                  // "-" means standard input
-  std::optional<std::string> output;  // from -o; none otherwise
+  bool check_only = false;  // -c
+  bool detailed = false;    // -W
+  // Texts of the command line, which lives as long as the run.
+  std::optional<std::string_view> input;   // "-" is standard input; none: the default
+  std::optional<std::string_view> output;  // from -o; none otherwise
 };
 
 /// Reads the arguments after the program name. Options come first, each an
@@ -47,8 +45,8 @@ struct Arguments {
 /// next argument is when the rest is empty; -c and -W stand alone. "-" ends
 /// the options and is the input. Any other option, anything after the
 /// letter of -c, -W or -h, -o without a name, a bare invocation or more
-/// than one file gives Action::usage. Without a file the input is
-/// "tarnkey.ini" in the home directory (home_file_path may warn).
-Arguments parse_arguments(int count, const char* const* vector, MessageSink& warnings);
+/// than one file gives Action::usage. Without a file there is no input: the
+/// default source is read.
+Arguments parse_arguments(int count, const char* const* vector);
 
 }  // namespace tarnkey

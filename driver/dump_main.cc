@@ -40,7 +40,7 @@ using FileBuffer = std::array<unsigned char, KEY_FILE_MAX_SIZE + 1>;
 
 /// Reads at most the buffer's size from `name` ("-" is standard input).
 /// Returns the byte count, or the error.
-std::variant<std::size_t, platform::SystemError> read_bounded(const std::string& name,
+std::variant<std::size_t, platform::SystemError> read_bounded(std::string_view name,
                                                               FileBuffer& buffer) {
   auto opened = platform::InputFile::open(name);
   if (const auto* error = std::get_if<platform::SystemError>(&opened)) return *error;
@@ -55,7 +55,7 @@ std::variant<std::size_t, platform::SystemError> read_bounded(const std::string&
   return size;
 }
 
-int dump(const std::string& name, StreamWriter& out, MessageSink& err) {
+int dump(std::string_view name, StreamWriter& out, MessageSink& err) {
   FileBuffer buffer;
   const auto read = read_bounded(name, buffer);
   if (const auto* error = std::get_if<platform::SystemError>(&read)) {
@@ -93,7 +93,8 @@ int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) 
     err.write(DUMP_USAGE);
     return 1;
   }
-  return dump(remaining == 1 ? std::string(*argument) : default_key_file(err), out, err);
+  if (remaining == 1) return dump(*argument, out, err);
+  return dump(default_key_file(err), out, err);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct FileIdentity {
 class InputFile {
  public:
   /// Opens `name`; "-" is standard input.
-  static std::variant<InputFile, SystemError> open(const std::string& name);
+  static std::variant<InputFile, SystemError> open(std::string_view name);
 
   InputFile(InputFile&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
     other.owned_ = false;
@@ -114,7 +114,7 @@ void prepare_for_replacing();
 /// in the middle of that write can leave it torn.
 ///
 /// A directory is refused, and so is a file that the user may not write.
-std::optional<WriteFailure> replace_file(const std::string& name,
+std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const FileIdentity& source);
 

@@ -28,7 +28,8 @@ int print_usage(MessageSink& err) {
 
 // The plain summary of a source with errors, or in a detailed run the
 // closing line, which also counts the warnings. Returns `status`.
-int finish(const ParserState& state, int status, const std::string* written_to, MessageSink& err) {
+int finish(const ParserState& state, int status, std::optional<std::string_view> written_to,
+           MessageSink& err) {
   if (state.detail == nullptr) {
     if (state.error_count > 0) {
       char count[24];
@@ -44,9 +45,12 @@ int finish(const ParserState& state, int status, const std::string* written_to, 
 }
 
 int compile(const Arguments& arguments, MessageSink& err) {
-  auto opened = platform::InputFile::open(arguments.input);
+  std::string default_name;
+  const std::string_view name =
+      arguments.input ? *arguments.input : (default_name = home_file_path("tarnkey.ini", err));
+  auto opened = platform::InputFile::open(name);
   if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
-    report_system_error(err, arguments.input, *error);
+    report_system_error(err, name, *error);
     return print_usage(err);
   }
   auto& input = std::get<platform::InputFile>(opened);
@@ -56,7 +60,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   ParserState state(err);
   std::optional<DetailedReport> detail;
   if (arguments.detailed) {
-    detail.emplace(arguments.input == "-" ? "<stdin>" : std::string_view(arguments.input));
+    detail.emplace(name == "-" ? "<stdin>" : name);
     state.detail = &*detail;
   }
   const CompileResult compiled = compile_input(state, input);
@@ -66,29 +70,31 @@ int compile(const Arguments& arguments, MessageSink& err) {
     case ReadOutcome::section_full:
       // "too many commands" ends a plain run without a summary.
       if (state.detail == nullptr) return 1;
-      return finish(state, 1, nullptr, err);
+      return finish(state, 1, std::nullopt, err);
     case ReadOutcome::read_error:
-      report_system_error(err, arguments.input, compiled.error);
+      report_system_error(err, name, compiled.error);
       return 1;
     case ReadOutcome::out_of_memory:
       return report_out_of_memory("tarnkey", err);
     case ReadOutcome::key_file:
       err.write("tarnkey: ");
-      err.write(arguments.input);
+      err.write(name);
       err.write(": this is a compiled key file, not a source; tarnkey-dump ");
-      err.write(arguments.input);
+      err.write(name);
       err.write(" prints it as source\n");
       return 1;
   }
-  if (state.error_count > 0) return finish(state, 1, nullptr, err);
-  if (arguments.check_only) return finish(state, 0, nullptr, err);
+  if (state.error_count > 0) return finish(state, 1, std::nullopt, err);
+  if (arguments.check_only) return finish(state, 0, std::nullopt, err);
 
   KeyFileImage image;
   if (!write_key_file(state, image, err)) return 1;
-  const std::string output = arguments.output ? *arguments.output : default_key_file(err);
+  std::string default_output;
+  const std::string_view output =
+      arguments.output ? *arguments.output : (default_output = default_key_file(err));
   platform::prepare_for_replacing();
   const auto failure = platform::replace_file(output, image.bytes(), source);
-  if (!failure) return finish(state, 0, &output, err);
+  if (!failure) return finish(state, 0, output, err);
   if (failure->kind == platform::WriteFailure::Kind::own_source) {
     err.write("tarnkey: ");
     err.write(output);
@@ -96,11 +102,11 @@ int compile(const Arguments& arguments, MessageSink& err) {
   } else {
     report_system_error(err, output, failure->error);
   }
-  return finish(state, 1, nullptr, err);
+  return finish(state, 1, std::nullopt, err);
 }
 
 int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) {
-  const Arguments arguments = parse_arguments(argc, argv, err);
+  const Arguments arguments = parse_arguments(argc, argv);
   switch (arguments.action) {
     case Arguments::Action::usage:
       return print_usage(err);

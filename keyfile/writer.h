@@ -24,7 +24,7 @@ class KeyFileImage {
   void clear() { size_ = 0; }
 
  private:
-  std::array<unsigned char, KEY_FILE_MAX_SIZE> bytes_{};
+  std::array<unsigned char, KEY_FILE_MAX_SIZE> bytes_;  // only the first size_ are set
   std::size_t size_ = 0;
 };
 

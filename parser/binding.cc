@@ -12,8 +12,20 @@ std::string_view as_word(const unsigned char* begin, const unsigned char* end) {
   return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
 }
 
-Flow parse_binding(ParserState& state, Bytes text, EntryShape& shape) {
-  EntryWriter out(state);
+// The code of `word` in the current section's list; an unknown word is
+// reported as "unknown action" and gets ACTION_UNKNOWN.
+inline unsigned char find_or_report(ParserState& state, std::string_view word, Bytes rest) {
+  if (const ActionIndex* index = state.section(state.current).actions)
+    if (auto code = index->find(word)) [[likely]]
+      return *code;
+  report_unknown_action(state, bytes_of(word), rest);
+  return ACTION_UNKNOWN;
+}
+
+// The parse; `shape`, in a detailed run only, learns where the entry's
+// fields are for the warnings.
+inline Flow parse_binding(ParserState& state, EntryWriter& out, Bytes text,
+                          const unsigned char* readable, EntryShape* shape) {
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
 
@@ -26,29 +38,30 @@ Flow parse_binding(ParserState& state, Bytes text, EntryShape& shape) {
     else if (!take_char(state, out, p, end, Field::key))
       return report_section_full(state);
   } while (p != end && !is_blank(*p));
-  shape.key = {text.data(), p};
-  if (count > MAX_KEY_CHARS) report_long_key(state, shape.key, count);
+  const Bytes key{text.data(), p};
+  if (shape != nullptr) shape->key = key;
+  if (count > MAX_KEY_CHARS) report_long_key(state, key, count);
   if (!out.put(0)) return report_section_full(state);
 
-  p = skip_blanks(p, end);
+  p = skip_blanks(p, end, readable);
   if (p == end) {
-    report_missing_action(state, shape.key, p);
+    report_missing_action(state, key, p);
     return Flow::go_on;
   }
 
   // The action word is taken literally, without escapes.
   const unsigned char* const word = p;
-  p = skip_to_blank(p, end);
+  p = skip_to_blank(p, end, readable);
   const std::string_view action = as_word(word, p);
-  p = skip_blanks(p, end);
-  const unsigned char code = lookup_action(state, action, {p, end});
-  shape.bound = code != ACTION_UNKNOWN;
+  p = skip_blanks(p, end, readable);
+  const unsigned char code = find_or_report(state, action, {p, end});
+  if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;
   if (p == end) return out.put(code) ? Flow::go_on : report_section_full(state);
 
   // The extra text runs to the end of the line, inner and trailing blanks
   // included.
   if (!out.put(code | EXTRA_FLAG)) return report_section_full(state);
-  shape.text = {p, end};
+  if (shape != nullptr) shape->text = {p, end};
   while (p != end)
     if (!take_char(state, out, p, end, Field::extra_text)) return report_section_full(state);
   return out.put(0) ? Flow::go_on : report_section_full(state);
@@ -57,19 +70,23 @@ Flow parse_binding(ParserState& state, Bytes text, EntryShape& shape) {
 }  // namespace
 
 unsigned char lookup_action(ParserState& state, std::string_view word, Bytes rest) {
-  if (const ActionIndex* index = state.section(state.current).actions)
-    if (auto code = index->find(word)) [[likely]]
-      return *code;
-  report_unknown_action(state, bytes_of(word), rest);
-  return ACTION_UNKNOWN;
+  return find_or_report(state, word, rest);
+}
+
+Flow parse_binding_line(ParserState& state, EntryWriter& out, Bytes text,
+                        const unsigned char* readable) {
+  if (state.detail == nullptr) [[likely]]
+    return parse_binding(state, out, text, readable, nullptr);
+  EntryShape shape{Field::key, {}, {}};
+  const Flow flow = parse_binding(state, out, text, readable, &shape);
+  out.commit();  // the warnings read the entry in the section
+  if (flow == Flow::go_on) check_entry(state, shape);
+  return flow;
 }
 
 Flow parse_binding_line(ParserState& state, Bytes text) {
-  EntryShape shape{Field::key, {}, {}};
-  const Flow flow = parse_binding(state, text, shape);
-  if (state.detail != nullptr && flow == Flow::go_on) [[unlikely]]
-    check_entry(state, shape);
-  return flow;
+  EntryWriter out(state.section(state.current));
+  return parse_binding_line(state, out, text, text.data() + text.size());
 }
 
 }  // namespace tarnkey

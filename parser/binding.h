@@ -17,6 +17,12 @@ namespace tarnkey {
 /// what was appended so far stays; only a full section stops the parse.
 Flow parse_binding_line(ParserState& state, Bytes text);
 
+/// parse_binding_line appending with `out`, the writer of the current
+/// section; bytes up to `readable`, at or after the text's end, may be
+/// read ahead.
+Flow parse_binding_line(ParserState& state, EntryWriter& out, Bytes text,
+                        const unsigned char* readable);
+
 /// The code of `word` in the current section's list. An unknown word is
 /// reported as "unknown action" and gets ACTION_UNKNOWN; `rest`, what
 /// follows the word on the line, lets a detailed message guess why.

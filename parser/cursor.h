@@ -42,17 +42,24 @@ inline std::uint64_t load_word(const unsigned char* p) {
   return word;
 }
 
+// The scans below look at eight bytes at a time where eight can be read:
+// before `end`, or before `readable`, which the caller may set past `end`
+// where the text lies in a larger block, so that a short word at the end of
+// a line is not read byte by byte.
+
 /// The first position at or after `p` that is not a blank, or `end`.
-/// Blanks are looked at eight at a time where eight bytes are left, since
-/// runs of spaces line up the columns of most sources.
-inline const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* end) {
-  while (end - p >= 8) {
+inline const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* end,
+                                        const unsigned char* readable) {
+  if (p == end || !is_blank(*p)) return p;  // as after most words
+  while (readable - p >= 8) {
     const std::uint64_t not_spaces = load_word(p) ^ 0x2020202020202020u;
     if (not_spaces == 0) {
       p += 8;
+      if (p >= end) return end;
       continue;
     }
     p += std::countr_zero(not_spaces) / 8;
+    if (p >= end) return end;
     if (*p != '\t') return p;
     ++p;  // a tab is a blank too
   }
@@ -60,23 +67,33 @@ inline const unsigned char* skip_blanks(const unsigned char* p, const unsigned c
   return p;
 }
 
-/// The first position at or after `p` that is a blank, or `end`. Words are
-/// read eight bytes at a time where eight are left, up to the first byte
-/// below 0x21: a blank, or a control character, which is part of the word.
-inline const unsigned char* skip_to_blank(const unsigned char* p, const unsigned char* end) {
-  while (end - p >= 8) {
+/// The first position at or after `p` that is a blank, or `end`. The words
+/// are searched for the first byte below 0x21: a blank, or a control
+/// character, which is part of the word.
+inline const unsigned char* skip_to_blank(const unsigned char* p, const unsigned char* end,
+                                          const unsigned char* readable) {
+  while (readable - p >= 8) {
     const std::uint64_t word = load_word(p);
     const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
     if (low == 0) {
       p += 8;
+      if (p >= end) return end;
       continue;
     }
     p += std::countr_zero(low) / 8;
+    if (p >= end) return end;
     if (is_blank(*p)) return p;
     ++p;
   }
   while (p != end && !is_blank(*p)) ++p;
   return p;
+}
+
+inline const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* end) {
+  return skip_blanks(p, end, end);
+}
+inline const unsigned char* skip_to_blank(const unsigned char* p, const unsigned char* end) {
+  return skip_to_blank(p, end, end);
 }
 
 struct Cursor {

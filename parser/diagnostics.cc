@@ -297,14 +297,14 @@ Flow report_section_full(ParserState& state) {
 }
 
 std::string closing_line(std::string_view file, std::int64_t errors, std::int64_t warnings,
-                         const std::string* written_to) {
+                         std::optional<std::string_view> written_to) {
   std::string line(file);
   line += ": ";
   append_number(line, errors);
   line += errors == 1 ? " error, " : " errors, ";
   append_number(line, warnings);
   line += warnings == 1 ? " warning; " : " warnings; ";
-  if (written_to != nullptr) {
+  if (written_to) {
     line += "key file written to ";
     line += *written_to;
   } else {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,29 +88,33 @@ struct DetailedReport {
 };
 
 /// "line N: TEXT" with the plain text of `id`, as report_line_error writes.
-void report_plain(ParserState& state, Message id);
+[[gnu::cold, gnu::noinline]] void report_plain(ParserState& state, Message id);
 
 /// A key longer than MAX_KEY_CHARS characters; `key` is as written.
 /// Plain: one "command too long" for each character past the sixteenth.
-void report_long_key(ParserState& state, Bytes key, int characters);
+[[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int characters);
 
 /// A binding line with nothing after its key; `end` is where the line ends.
-void report_missing_action(ParserState& state, Bytes key, const unsigned char* end);
+[[gnu::cold, gnu::noinline]] void report_missing_action(ParserState& state, Bytes key,
+                                                        const unsigned char* end);
 
 /// An action word in no row of the current section's list. `rest` is what
 /// follows the word on the line, up to the comment.
-void report_unknown_action(ParserState& state, Bytes word, Bytes rest);
+[[gnu::cold, gnu::noinline]] void report_unknown_action(ParserState& state, Bytes word, Bytes rest);
 
 /// A variable line without "=" after its name; `found` is what stands
 /// there instead, up to the comment (empty at the end of the line).
-void report_missing_equals(ParserState& state, Bytes name, Bytes found);
+[[gnu::cold, gnu::noinline]] void report_missing_equals(ParserState& state, Bytes name,
+                                                        Bytes found);
 
 /// A character whose value is 0, written as `written`.
-void report_null_character(ParserState& state, Bytes written, Field field);
+[[gnu::cold, gnu::noinline]] void report_null_character(ParserState& state, Bytes written,
+                                                        Field field);
 
 /// A detailed message about `item`, bytes of the current line (or a point
 /// in it, when empty). Counts an error or a warning.
-void report_detailed(ParserState& state, Severity severity, Bytes item, std::string_view text);
+[[gnu::cold, gnu::noinline]] void report_detailed(ParserState& state, Severity severity, Bytes item,
+                                                  std::string_view text);
 
 /// `bytes` as a message quotes them: shown safely, and cut after 60 bytes.
 std::string quoted(Bytes bytes);
@@ -117,6 +122,6 @@ std::string quoted(Bytes bytes);
 /// The closing line of a detailed run: "FILE: 1 error, 2 warnings; " and
 /// then "no key file written" or "key file written to NAME".
 std::string closing_line(std::string_view file, std::int64_t errors, std::int64_t warnings,
-                         const std::string* written_to);
+                         std::optional<std::string_view> written_to);
 
 }  // namespace tarnkey

@@ -12,6 +12,13 @@ namespace tarnkey {
 
 namespace {
 
+// The first "#" from `from` on, or `end`.
+const unsigned char* find_hash(const unsigned char* from, const unsigned char* end) {
+  const auto* hash = static_cast<const unsigned char*>(
+      std::memchr(from, '#', static_cast<std::size_t>(end - from)));
+  return hash != nullptr ? hash : end;
+}
+
 bool starts_with(Bytes line, std::string_view prefix) {
   return line.size() >= prefix.size() &&
          std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
@@ -52,36 +59,41 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   return std::nullopt;
 }
 
-Bytes strip_line(Bytes line) {
+Bytes strip_line(Bytes line, const unsigned char* first_hash) {
   Cursor cursor(line);
   cursor.skip_blanks();
   const unsigned char* start = cursor.pos;
   if (cursor.at_end() || *start == '#') return {start, start};  // blank or comment line
-  const unsigned char* from = start + 1;
-  for (;;) {
-    const auto* hash = static_cast<const unsigned char*>(
-        std::memchr(from, '#', static_cast<std::size_t>(cursor.end - from)));
-    if (hash == nullptr) return {start, cursor.end};
-    // Only the one character before the "#" is looked at.
-    if (hash == start || hash[-1] != '\\') return {start, hash};
-    from = hash + 1;
-  }
+  const auto* hash = first_hash;
+  if (hash == nullptr) hash = find_hash(start + 1, cursor.end);
+  // Only the one character before the "#" is looked at.
+  while (hash != cursor.end && hash[-1] == '\\') hash = find_hash(hash + 1, cursor.end);
+  return {start, hash};
 }
 
-Flow dispatch_line(ParserState& state, Bytes line) {
+Flow dispatch_line(ParserState& state, EntryWriter& out, Bytes line, const LineHints& hints) {
   if (state.detail != nullptr) [[unlikely]] {
     state.detail->line = line;
-    state.detail->fill_before = state.section(state.current).size();
+    state.detail->fill_before = out.size();
   }
-  if (auto flow = handle_control_line(state, line)) return *flow;
-  const Bytes text = strip_line(line);
+  // A control line writes to the section itself, or selects another.
+  if (!line.empty() && line[0] == '#') {
+    out.commit();
+    if (auto flow = handle_control_line(state, line)) {
+      out.resume(state.section(state.current));
+      return *flow;
+    }
+  }
+  const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
     if (state.detail != nullptr) [[unlikely]]
       check_comment_line(state, line);
     return Flow::go_on;
   }
-  if (state.current == SectionId::variable) return parse_variable_line(state, text);
-  return parse_binding_line(state, text);
+  const unsigned char* const readable =
+      hints.readable != nullptr ? hints.readable : text.data() + text.size();
+  if (state.current == SectionId::variable) return parse_variable_line(state, out, text, readable);
+  return parse_binding_line(state, out, text, readable);
 }
 
 }  // namespace tarnkey

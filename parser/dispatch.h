@@ -10,9 +10,35 @@
 
 namespace tarnkey {
 
+/// What the caller knows of a line, so that it is not looked for again.
+struct LineHints {
+  const unsigned char* first_hash = nullptr;  // the line's first "#", or its end; null: not known
+  const unsigned char* readable = nullptr;    // bytes after the line that may be read; null: none
+};
+
+/// Whether a plain run can drop `line` at once: it is empty, or a "#" and
+/// a second character that starts no control word make it a comment. Most
+/// lines of a source are such; a detailed run looks at comments for
+/// warnings.
+inline bool plainly_nothing(const ParserState& state, Bytes line) {
+  return state.detail == nullptr &&
+         (line.empty() ||
+          (line[0] == '#' && (line.size() < 3 || (line[1] != 'l' && line[1] != 'c' &&
+                                                  line[1] != 'e' && line[1] != 's'))));
+}
+
+/// dispatch_line with the writer of the current section held by the
+/// caller across lines: a control line commits it and moves it to the
+/// section that is current after the line.
+Flow dispatch_line(ParserState& state, EntryWriter& out, Bytes line, const LineHints& hints);
+
 /// Handles one line as read, without its line end. Errors are reported and
 /// counted; only a full section returns Flow::section_full.
-Flow dispatch_line(ParserState& state, Bytes line);
+inline Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints = {}) {
+  if (plainly_nothing(state, line)) return Flow::go_on;
+  EntryWriter out(state.section(state.current));
+  return dispatch_line(state, out, line, hints);
+}
 
 /// Handles the line if it is a control line, compared from its first
 /// character: "#line-edi", "#comman", "#en" select a section, "#sto" appends
@@ -22,6 +48,8 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line);
 
 /// The meaningful text of a line: from its first non-blank character up to
 /// a "#" that starts the text or is not directly after a backslash.
-Bytes strip_line(Bytes line);
+/// `first_hash` is where the line's first "#" is, or its end; null when
+/// that is not known.
+Bytes strip_line(Bytes line, const unsigned char* first_hash = nullptr);
 
 }  // namespace tarnkey

@@ -82,7 +82,7 @@ class SectionTable {
  private:
   friend class EntryWriter;
 
-  std::array<unsigned char, SECTION_CAPACITY> buffer_{};
+  std::array<unsigned char, SECTION_CAPACITY> buffer_;  // only the bytes below fill_ are set
   std::size_t fill_ = 0;
   bool measuring_ = false;
 };
@@ -107,21 +107,15 @@ struct ParserState {
   DetailedReport* detail = nullptr;
 };
 
-/// Appends the bytes of one line's entry to the current section, as
-/// append_byte does, but keeps its place in a register while the line is
-/// compiled, and leaves it in the section when it goes out of scope. Never
-/// pass one to a function that is not inlined: that would keep its place in
-/// memory again.
+/// Appends the bytes of entries to a section, as append_byte does to the
+/// current one, but keeps its place in registers while lines are compiled,
+/// and leaves it in the section when told to or when it goes out of scope.
+/// Never pass one to a function that is not inlined where speed matters:
+/// that keeps its place in memory again.
 class EntryWriter {
  public:
-  explicit EntryWriter(ParserState& state)
-      : section_(state.section(state.current)),
-        next_(section_.buffer_.data() + std::min(section_.fill_, SECTION_CAPACITY)),
-        end_(section_.buffer_.data() + SECTION_CAPACITY),
-        beyond_(section_.fill_ - static_cast<std::size_t>(next_ - section_.buffer_.data())) {}
-  ~EntryWriter() {
-    section_.fill_ = static_cast<std::size_t>(next_ - section_.buffer_.data()) + beyond_;
-  }
+  explicit EntryWriter(SectionTable& section) { start(section); }
+  ~EntryWriter() { commit(); }
   EntryWriter(const EntryWriter&) = delete;
   EntryWriter& operator=(const EntryWriter&) = delete;
 
@@ -132,15 +126,33 @@ class EntryWriter {
       *next_++ = value;
       return true;
     }
-    if (!section_.measuring_) return false;
+    if (!section_->measuring_) return false;
     ++beyond_;
     return true;
   }
 
+  /// Leaves what was written in the section, for whoever reads it now;
+  /// writing may go on after.
+  void commit() { section_->fill_ = size(); }
+  /// Writes to `section` from now on, after what it holds, which others
+  /// may have appended to since the last commit.
+  void resume(SectionTable& section) { start(section); }
+  /// The section's size with what was written.
+  std::size_t size() const {
+    return static_cast<std::size_t>(next_ - section_->buffer_.data()) + beyond_;
+  }
+
  private:
-  SectionTable& section_;
+  void start(SectionTable& section) {
+    section_ = &section;
+    next_ = section.buffer_.data() + std::min(section.fill_, SECTION_CAPACITY);
+    end_ = section.buffer_.data() + SECTION_CAPACITY;
+    beyond_ = section.fill_ - static_cast<std::size_t>(next_ - section.buffer_.data());
+  }
+
+  SectionTable* section_;
   unsigned char* next_;
-  unsigned char* const end_;
+  unsigned char* end_;
   std::size_t beyond_;  // counted past the capacity by a measuring section
 };
 
@@ -151,10 +163,10 @@ void reset_sections(ParserState& state);
 /// Reports "too many commands" for the current line, or in detail which
 /// section is full and how much room the line needed; returns
 /// Flow::section_full.
-Flow report_section_full(ParserState& state);
+[[gnu::cold, gnu::noinline]] Flow report_section_full(ParserState& state);
 
 /// Writes "line N: message\n" to the sink and counts one error.
-void report_line_error(ParserState& state, std::string_view message);
+[[gnu::cold, gnu::noinline]] void report_line_error(ParserState& state, std::string_view message);
 
 /// Appends one byte to the current section. When the section is full it
 /// reports "too many commands" for the current line and returns

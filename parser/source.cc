@@ -1,28 +1,29 @@
 #include "parser/source.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "parser/dispatch.h"
+#include "parser/line_scanner.h"
 #include "parser/warnings.h"
 
 namespace tarnkey {
 
-FeedResult compile_complete_lines(ParserState& state, Bytes text) {
-  const unsigned char* const begin = text.data();
-  const unsigned char* const end = begin + text.size();
-  const unsigned char* line = begin;
-  while (line != end) {
-    const auto* newline = static_cast<const unsigned char*>(
-        std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-    if (newline == nullptr) break;
-    const unsigned char* line_end = newline;
-    if (line_end != line && line_end[-1] == '\r') --line_end;
+[[gnu::flatten]] FeedResult compile_complete_lines(ParserState& state, Bytes text) {
+  LineScanner lines(text);
+  // One writer for all the lines, so that each line starts with the
+  // section's place in a register already.
+  EntryWriter out(state.section(state.current));
+  const unsigned char* const readable = text.data() + text.size();
+  for (ScannedLine line; lines.next(line);) {
+    const unsigned char* end = line.newline;
+    if (end != line.begin && end[-1] == '\r') --end;
     ++state.line_number;
-    if (dispatch_line(state, {line, line_end}) == Flow::section_full)
-      return {static_cast<std::size_t>(newline + 1 - begin), Flow::section_full};
-    line = newline + 1;
+    if (plainly_nothing(state, {line.begin, end})) continue;
+    if (dispatch_line(state, out, {line.begin, end}, {std::min(line.first_hash, end), readable}) ==
+        Flow::section_full)
+      return {static_cast<std::size_t>(line.newline + 1 - text.data()), Flow::section_full};
   }
-  return {static_cast<std::size_t>(line - begin), Flow::go_on};
+  return {static_cast<std::size_t>(lines.rest() - text.data()), Flow::go_on};
 }
 
 Flow compile_last_line(ParserState& state, Bytes rest) {

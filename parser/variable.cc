@@ -8,8 +8,10 @@ namespace tarnkey {
 
 namespace {
 
-Flow parse_variable(ParserState& state, Bytes text, EntryShape& shape) {
-  EntryWriter out(state);
+// The parse; `shape`, in a detailed run only, learns where the entry's
+// fields are for the warnings.
+inline Flow parse_variable(ParserState& state, EntryWriter& out, Bytes text,
+                           const unsigned char* readable, EntryShape* shape) {
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
 
@@ -18,19 +20,20 @@ Flow parse_variable(ParserState& state, Bytes text, EntryShape& shape) {
   do {
     if (!take_char(state, out, p, end, Field::name)) return report_section_full(state);
   } while (p != end && !is_blank(*p) && *p != '=');
-  shape.key = {text.data(), p};
+  const Bytes name{text.data(), p};
+  if (shape != nullptr) shape->key = name;
   if (!out.put(0)) return report_section_full(state);
 
-  p = skip_blanks(p, end);
+  p = skip_blanks(p, end, readable);
   if (p == end || *p != '=') {
-    report_missing_equals(state, shape.key, {p, end});
+    report_missing_equals(state, name, {p, end});
     return Flow::go_on;
   }
   if (!out.put(VARIABLE_MARK)) return report_section_full(state);
 
   // The value may be empty; its inner and trailing blanks belong to it.
-  p = skip_blanks(p + 1, end);
-  shape.text = {p, end};
+  p = skip_blanks(p + 1, end, readable);
+  if (shape != nullptr) shape->text = {p, end};
   while (p != end)
     if (!take_char(state, out, p, end, Field::value)) return report_section_full(state);
   return out.put(0) ? Flow::go_on : report_section_full(state);
@@ -38,12 +41,20 @@ Flow parse_variable(ParserState& state, Bytes text, EntryShape& shape) {
 
 }  // namespace
 
-Flow parse_variable_line(ParserState& state, Bytes text) {
+Flow parse_variable_line(ParserState& state, EntryWriter& out, Bytes text,
+                         const unsigned char* readable) {
+  if (state.detail == nullptr) [[likely]]
+    return parse_variable(state, out, text, readable, nullptr);
   EntryShape shape{Field::name, {}, {}};
-  const Flow flow = parse_variable(state, text, shape);
-  if (state.detail != nullptr && flow == Flow::go_on) [[unlikely]]
-    check_entry(state, shape);
+  const Flow flow = parse_variable(state, out, text, readable, &shape);
+  out.commit();  // the warnings read the entry in the section
+  if (flow == Flow::go_on) check_entry(state, shape);
   return flow;
+}
+
+Flow parse_variable_line(ParserState& state, Bytes text) {
+  EntryWriter out(state.section(state.current));
+  return parse_variable_line(state, out, text, text.data() + text.size());
 }
 
 }  // namespace tarnkey

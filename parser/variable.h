@@ -13,4 +13,10 @@ namespace tarnkey {
 /// section stops the parse.
 Flow parse_variable_line(ParserState& state, Bytes text);
 
+/// parse_variable_line appending with `out`, the writer of the current
+/// section; bytes up to `readable`, at or after the text's end, may be
+/// read ahead.
+Flow parse_variable_line(ParserState& state, EntryWriter& out, Bytes text,
+                         const unsigned char* readable);
+
 }  // namespace tarnkey

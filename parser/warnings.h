@@ -13,11 +13,12 @@ namespace tarnkey {
 
 /// A line that was read as the control line `keyword` but is not exactly
 /// it, optionally followed by blanks or a comment ("#end of bindings").
-void check_control_line(ParserState& state, Bytes line, std::string_view keyword);
+[[gnu::cold, gnu::noinline]] void check_control_line(ParserState& state, Bytes line,
+                                                     std::string_view keyword);
 
 /// A comment line that is a control word in another case, after a blank or
 /// indented ("#Command", "# env"), and so selects nothing.
-void check_comment_line(ParserState& state, Bytes line);
+[[gnu::cold, gnu::noinline]] void check_comment_line(ParserState& state, Bytes line);
 
 /// The fields of the entry that a binding or variable line appended, as
 /// written in the line.
@@ -31,10 +32,10 @@ struct EntryShape {
 /// "^?" and "\b", which give other characters than they seem to; blanks
 /// stored at the end of an extra text or a value; a key bound to an action
 /// twice in one section.
-void check_entry(ParserState& state, const EntryShape& entry);
+[[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
 /// A source with carriage returns but no line feed, which is one long line.
 /// `source` is the whole source, about to be compiled as line 1.
-void check_line_ends(ParserState& state, Bytes source);
+[[gnu::cold, gnu::noinline]] void check_line_ends(ParserState& state, Bytes source);
 
 }  // namespace tarnkey

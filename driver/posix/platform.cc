@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
 
 namespace tarnkey::platform {
@@ -36,9 +37,9 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
-std::variant<InputFile, SystemError> InputFile::open(const std::string& name) {
+std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
   if (name == "-") return InputFile(STDIN_FILENO, false);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(CName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return SystemError{errno};
   return InputFile(fd, true);
 }

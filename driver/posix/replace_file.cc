@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "driver/platform.h"
+#include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
 #include "driver/temporary_name.h"
 
@@ -34,15 +35,13 @@ extern "C" void remove_and_reraise(int signal_number) {
   std::raise(signal_number);
 }
 
+// The cleanup signals as a set; made by prepare_for_replacing.
+sigset_t cleanup_set;
+
 // Blocks the cleanup signals for its lifetime.
 class SignalBlock {
  public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
+  SignalBlock() { sigprocmask(SIG_BLOCK, &cleanup_set, &saved_); }
   ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
@@ -117,32 +116,36 @@ int write_all(int fd, std::span<const unsigned char> bytes) {
   return 0;
 }
 
-std::string directory_of(const std::string& path) {
+// The directory part of `path`: everything before its last slash; "." or
+// "/" where that leaves nothing.
+std::string_view directory_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-// The path that writing to `name` really writes: symbolic links are
-// followed, also to a target that does not exist yet.
-bool resolve_links(const std::string& name, std::string& resolved) {
-  resolved = name;
+// The path that writing to `name` really writes, when `name` is a symbolic
+// link, followed also to a target that does not exist yet; left empty when
+// `name` is no link. Returns false with errno set.
+bool resolve_links(const char* name, std::string& resolved) {
   std::array<char, 4096> first;  // room for any link target most systems allow
   std::string longer;
+  const char* current = name;
   for (int hops = 0; hops < 40; ++hops) {
     char* target = first.data();
     std::size_t room = first.size();
     ssize_t n;
-    while ((n = ::readlink(resolved.c_str(), target, room)) == static_cast<ssize_t>(room)) {
+    while ((n = ::readlink(current, target, room)) == static_cast<ssize_t>(room)) {
       longer.resize(room * 2);
       target = longer.data();
       room = longer.size();
     }
     if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there
     const std::string_view link(target, static_cast<std::size_t>(n));
-    resolved =
-        link[0] == '/' ? std::string(link) : directory_of(resolved) + "/" + std::string(link);
+    resolved = link[0] == '/' ? std::string(link)
+                              : std::string(directory_of(current)).append(1, '/').append(link);
+    current = resolved.c_str();
   }
   errno = ELOOP;
   return false;
@@ -219,9 +222,9 @@ std::optional<WriteFailure> write_regular_in_place(Descriptor& target, off_t old
 }
 
 // A device, a FIFO or a terminal: opened and written as it is.
-std::optional<WriteFailure> write_special_in_place(const std::string& path,
+std::optional<WriteFailure> write_special_in_place(const char* path,
                                                    std::span<const unsigned char> bytes) {
-  Descriptor target(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+  Descriptor target(::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
   if (target.get() < 0) return system_failure(errno);
   int error = write_all(target.get(), bytes);
   const int closed = target.close();
@@ -254,7 +257,7 @@ struct Replacement {
 
 // Replaces `base` in the directory `dir` through a temporary file. `old`
 // is the status of the file being replaced, or null for a new one.
-Replacement replace(int dir, const std::string& base, const struct stat* old,
+Replacement replace(int dir, const char* base, const struct stat* old,
                     std::span<const unsigned char> bytes) {
   TemporaryNames::Name temporary;
   int fd;
@@ -284,12 +287,11 @@ Replacement replace(int dir, const std::string& base, const struct stat* old,
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   const int closed = file.close();
   if (error == 0) error = closed;
-  if (error == 0 && ::renameat(dir, temporary.data(), dir, base.c_str()) != 0) error = errno;
-  {
-    SignalBlock block;
-    if (error != 0) ::unlinkat(dir, temporary.data(), 0);
-    pending_name = nullptr;
-  }
+  if (error == 0 && ::renameat(dir, temporary.data(), dir, base) != 0) error = errno;
+  // Once the temporary file is renamed or removed, a signal that comes
+  // before the name is cleared finds nothing to remove.
+  if (error != 0) ::unlinkat(dir, temporary.data(), 0);
+  pending_name = nullptr;
   if (error != 0) return {true, error};
   // The rename is only durable once the directory is on disk too.
   if (::fsync(dir) != 0) return {true, errno};
@@ -307,26 +309,33 @@ void prepare_for_replacing() {
   // A file-size limit must fail the write, not kill the process while the
   // temporary file exists.
   std::signal(SIGXFSZ, SIG_IGN);
+  sigemptyset(&cleanup_set);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup_set, s);
+  // A signal that was ignored when we started stays ignored: it is set
+  // back at once, while the signals are blocked, so that it cannot reach
+  // the handler in between.
+  SignalBlock block;
   struct sigaction action {};
   action.sa_handler = remove_and_reraise;
   sigemptyset(&action.sa_mask);
   for (int s : CLEANUP_SIGNALS) {
-    // A signal that was ignored when we started stays ignored.
     struct sigaction old_action {};
-    if (::sigaction(s, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN) continue;
-    ::sigaction(s, &action, nullptr);
+    if (::sigaction(s, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN)
+      ::sigaction(s, &old_action, nullptr);
   }
 }
 
-std::optional<WriteFailure> replace_file(const std::string& name,
+std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const FileIdentity& source) {
   if (name.empty()) return system_failure(ENOENT);
-  std::string path;
-  if (!resolve_links(name, path)) return system_failure(errno);
+  const CName given(name);
+  std::string resolved;
+  if (!resolve_links(given.c_str(), resolved)) return system_failure(errno);
+  const char* const path = resolved.empty() ? given.c_str() : resolved.c_str();
 
   struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool exists = ::stat(path, &old) == 0;
   if (!exists && errno != ENOENT) return system_failure(errno);
   if (exists && same_file(old, source)) return WriteFailure{WriteFailure::Kind::own_source};
   if (exists && S_ISDIR(old.st_mode)) return system_failure(EISDIR);
@@ -337,7 +346,7 @@ std::optional<WriteFailure> replace_file(const std::string& name,
   // the writes that must go in place.
   Descriptor target;
   if (exists) {
-    target.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    target.reset(::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (target.get() < 0) return system_failure(errno);
     if (::fstat(target.get(), &old) != 0) return system_failure(errno);
     // Every name of a hard-linked file must see the new key file.
@@ -347,13 +356,14 @@ std::optional<WriteFailure> replace_file(const std::string& name,
   // A directory that cannot take a new file (no write permission, no room
   // for one more entry) or cannot be opened to flush it leaves an existing
   // key file to be written in place.
-  Descriptor dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string_view full(path);
+  Descriptor dir(::open(CName(directory_of(full)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     if (exists && errno == EACCES) return write_regular_in_place(target, old.st_size, bytes);
     return system_failure(errno);
   }
-  const Replacement replaced =
-      replace(dir.get(), path.substr(path.rfind('/') + 1), exists ? &old : nullptr, bytes);
+  const char* const base = path + (full.rfind('/') + 1);  // npos + 1 is 0: no slash
+  const Replacement replaced = replace(dir.get(), base, exists ? &old : nullptr, bytes);
   if (!replaced.created && exists &&
       (replaced.error == EACCES || replaced.error == EPERM || replaced.error == ENOSPC ||
        replaced.error == EDQUOT))

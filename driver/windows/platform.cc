@@ -100,7 +100,7 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
-std::variant<InputFile, SystemError> InputFile::open(const std::string& name) {
+std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
   if (name == "-") {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return SystemError{ERROR_INVALID_HANDLE};

@@ -158,7 +158,7 @@ std::wstring final_path(HANDLE file, const std::wstring& name) {
 
 void prepare_for_replacing() { SetConsoleCtrlHandler(remove_on_interrupt, TRUE); }
 
-std::optional<WriteFailure> replace_file(const std::string& name,
+std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const FileIdentity& source) {
   const std::wstring wide_name = windows::to_utf16(name);
