@@ -11,18 +11,6 @@ namespace {
 // Keys are padded to this column so that the actions line up.
 constexpr std::size_t ACTION_COLUMN = 12;
 
-constexpr std::string_view control_line(SectionId id) {
-  switch (id) {
-    case SectionId::command:
-      return "#command\n";
-    case SectionId::line_edit:
-      return "#line-edit\n";
-    case SectionId::variable:
-      break;
-  }
-  return "#env\n";
-}
-
 void append_octal(std::string& out, unsigned char c) {
   out += '\\';
   out += static_cast<char>('0' + (c >> 6));
@@ -93,7 +81,8 @@ std::string format_source(const KeyFileContents& contents) {
   std::string out;
   for (SectionId id : ALL_SECTIONS) {
     if (id != SectionId::command) out += '\n';
-    out += control_line(id);
+    out += names_of(id).control_line;
+    out += '\n';
     for (const Entry& entry : contents.section(id)) {
       if (std::holds_alternative<StopEntry>(entry)) {
         out += "#stop\n";

@@ -53,16 +53,6 @@ constexpr bool starts_like_key_file(std::span<const unsigned char> start) {
 }
 
 /// The code that introduces a section in the key file.
-constexpr unsigned char section_code(SectionId id) {
-  switch (id) {
-    case SectionId::command:
-      return 'c';
-    case SectionId::line_edit:
-      return 'e';
-    case SectionId::variable:
-      break;
-  }
-  return 'v';
-}
+constexpr unsigned char section_code(SectionId id) { return names_of(id).code; }
 
 }  // namespace tarnkey

@@ -75,13 +75,9 @@ unsigned char lookup_action(ParserState& state, std::string_view word, Bytes res
 
 Flow parse_binding_line(ParserState& state, EntryWriter& out, Bytes text,
                         const unsigned char* readable) {
-  if (state.detail == nullptr) [[likely]]
-    return parse_binding(state, out, text, readable, nullptr);
-  EntryShape shape{Field::key, {}, {}};
-  const Flow flow = parse_binding(state, out, text, readable, &shape);
-  out.commit();  // the warnings read the entry in the section
-  if (flow == Flow::go_on) check_entry(state, shape);
-  return flow;
+  return parse_and_check(state, out, Field::key, [&](EntryShape* shape) {
+    return parse_binding(state, out, text, readable, shape);
+  });
 }
 
 Flow parse_binding_line(ParserState& state, Bytes text) {

@@ -19,18 +19,6 @@ void append_number(std::string& out, std::int64_t value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-std::string_view section_name(SectionId id) {
-  switch (id) {
-    case SectionId::command:
-      return "command";
-    case SectionId::line_edit:
-      return "line-edit";
-    case SectionId::variable:
-      break;
-  }
-  return "variable";
-}
-
 std::string_view field_name(Field field) {
   switch (field) {
     case Field::key:
@@ -135,10 +123,6 @@ std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
   return names;
 }
 
-std::string_view control_line_of(SectionId id) {
-  return id == SectionId::command ? "#command" : id == SectionId::line_edit ? "#line-edit" : "#env";
-}
-
 }  // namespace
 
 std::string quoted(Bytes bytes) {
@@ -202,7 +186,7 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
   const std::string_view name = as_text(word);
   std::string text = "unknown action " + quoted(word) + " in the ";
-  text += section_name(current);
+  text += names_of(current).name;
   text += " section; ";
 
   // What follows the word: if it starts with an action, the word was most
@@ -212,9 +196,9 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   const std::string_view next = as_text({rest.data(), after.pos});
   if (find_action_code(section_actions(other), name)) {
     text += quoted(word) + " is a ";
-    text += section_name(other);
+    text += names_of(other).name;
     text += " action: put this binding after a \"";
-    text += control_line_of(other);
+    text += names_of(other).control_line;
     text += "\" line";
   } else if (const auto names = nearest_names(section_actions(current), name); !names.empty()) {
     text += "did you mean '";
@@ -281,7 +265,7 @@ Flow report_section_full(ParserState& state) {
 
   const SectionId id = state.current;
   std::string text = "the ";
-  text += section_name(id);
+  text += names_of(id).name;
   text += " section is full: a section holds at most ";
   append_number(text, static_cast<std::int64_t>(SECTION_CAPACITY));
   text += " bytes, ";

@@ -21,6 +21,24 @@ enum class SectionId : unsigned char { command = 0, line_edit = 1, variable = 2 
 inline constexpr std::array<SectionId, 3> ALL_SECTIONS{SectionId::command, SectionId::line_edit,
                                                        SectionId::variable};
 
+/// How a section is named: in messages, by the control line that selects
+/// it, and by its code in the key file.
+struct SectionNames {
+  std::string_view name;          // "command", "line-edit", "variable"
+  std::string_view control_line;  // "#command", "#line-edit", "#env"
+  unsigned char code;             // 'c', 'e', 'v'
+};
+
+inline constexpr std::array<SectionNames, 3> SECTION_NAMES{{
+    {"command", "#command", 'c'},
+    {"line-edit", "#line-edit", 'e'},
+    {"variable", "#env", 'v'},
+}};
+
+constexpr const SectionNames& names_of(SectionId id) {
+  return SECTION_NAMES[static_cast<std::size_t>(id)];
+}
+
 /// The action-name list of a section; empty for the variable section.
 constexpr std::span<const ActionName> section_actions(SectionId id) {
   switch (id) {

@@ -43,13 +43,9 @@ inline Flow parse_variable(ParserState& state, EntryWriter& out, Bytes text,
 
 Flow parse_variable_line(ParserState& state, EntryWriter& out, Bytes text,
                          const unsigned char* readable) {
-  if (state.detail == nullptr) [[likely]]
-    return parse_variable(state, out, text, readable, nullptr);
-  EntryShape shape{Field::name, {}, {}};
-  const Flow flow = parse_variable(state, out, text, readable, &shape);
-  out.commit();  // the warnings read the entry in the section
-  if (flow == Flow::go_on) check_entry(state, shape);
-  return flow;
+  return parse_and_check(state, out, Field::name, [&](EntryShape* shape) {
+    return parse_variable(state, out, text, readable, shape);
+  });
 }
 
 Flow parse_variable_line(ParserState& state, Bytes text) {

@@ -36,10 +36,10 @@ std::string effect_of(const ControlWord& control, SectionId current, bool infini
   if (!infinitive) effect += 's';
   effect += ' ';
   effect += control.effect;
-  if (stop)
-    effect += current == SectionId::command     ? "command section"
-              : current == SectionId::line_edit ? "line-edit section"
-                                                : "variable section";
+  if (stop) {
+    effect += names_of(current).name;
+    effect += " section";
+  }
   return effect;
 }
 

@@ -34,6 +34,20 @@ struct EntryShape {
 /// twice in one section.
 [[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
+/// Runs `parse`, which compiles one entry with `out` and, given an
+/// EntryShape, says where its fields are; in a detailed run, then looks at
+/// what it appended with check_entry. Returns what `parse` returns.
+template <typename Parse>
+inline Flow parse_and_check(ParserState& state, EntryWriter& out, Field key_field, Parse parse) {
+  if (state.detail == nullptr) [[likely]]
+    return parse(nullptr);
+  EntryShape shape{key_field, {}, {}};
+  const Flow flow = parse(&shape);
+  out.commit();  // the warnings read the entry in the section
+  if (flow == Flow::go_on) check_entry(state, shape);
+  return flow;
+}
+
 /// A source with carriage returns but no line feed, which is one long line.
 /// `source` is the whole source, about to be compiled as line 1.
 [[gnu::cold, gnu::noinline]] void check_line_ends(ParserState& state, Bytes source);
