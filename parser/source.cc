@@ -8,6 +8,9 @@
 
 namespace tarnkey {
 
+// Flattened: the parsers of a line are taken into this loop, so that the
+// writer and the scans keep their places in registers from line to line;
+// the message functions, which are never inlined, stay out of it.
 [[gnu::flatten]] FeedResult compile_complete_lines(ParserState& state, Bytes text) {
   LineScanner lines(text);
   // One writer for all the lines, so that each line starts with the
