@@ -106,7 +106,8 @@ TEST(InPlace, HardLinkedKeyFileKeepsItsNames) {
   ASSERT_EQ(link((dir / "out").c_str(), (dir / "other").c_str()), 0);
   const ino_t inode = inode_of(dir / "out");
   RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "src"}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   const std::string key = testing::compile_to_key_file(SOURCE);
   EXPECT_EQ(read_file(dir / "out"), key);
   EXPECT_EQ(read_file(dir / "other"), key);
@@ -123,7 +124,8 @@ TEST(Replace, NameAtTheFileSystemsLimit) {
   write_file(dir / name, OLD);
   const ino_t inode = inode_of(dir / name);
   RunResult r = tarnkey({.args = {"-o", dir / name, dir / "src"}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / name), testing::compile_to_key_file(SOURCE));
   EXPECT_NE(inode_of(dir / name), inode);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "src"}));
@@ -159,6 +161,7 @@ TEST(Replace, FlushesTheDirectoryAfterTheRename) {
   EXPECT_EQ(m[2].str(), m[3].str()) << calls;
   EXPECT_NE(m[1].str(), m[3].str()) << calls;
   EXPECT_EQ(read_file(dir / "out"), testing::compile_to_key_file(SOURCE));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "src", "trace"}));
 }
 
 // Twenty runs write one key file at once, each from its own source: the
@@ -194,7 +197,10 @@ TEST(Concurrent, RunsNeverMixTheirKeyFiles) {
             tarnkey({.args = {"-o", dir / "key", dir / ("src" + std::to_string(100 + run))}});
       });
     for (std::thread& t : threads) t.join();
-    for (const RunResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+    for (const RunResult& r : results) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+    }
     const std::string key = read_file(dir / "key");
     EXPECT_NE(std::find(expected.begin(), expected.end(), key), expected.end())
         << "a mix of " << key.size() << " bytes; hard linked: " << hard_linked;
