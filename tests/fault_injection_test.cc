@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -50,21 +51,28 @@ class Setting {
       write_file(key(), OLD);
       if (scenario.hard_linked) ok = ok && link(key().c_str(), (dir_ / "keys/other").c_str()) == 0;
     }
-    if (scenario.unprivileged)
+    if (scenario.unprivileged) {
       ok = ok && chown(key().c_str(), 65534, 65534) == 0 &&
            chmod((dir_ / "keys").c_str(), 0555) == 0;
+      // strace runs as the other user too and must reach the program,
+      // but the build may sit in a directory that only its owner can enter.
+      std::error_code error;
+      std::filesystem::copy_file(TARNKEY_BINARY, program(), error);
+      ok = ok && !error && chmod(program().c_str(), 0755) == 0;
+    }
     if (!ok) ADD_FAILURE() << "cannot set up " << scenario.name;
   }
   ~Setting() { static_cast<void>(chmod((dir_ / "keys").c_str(), 0755)); }
 
   std::string key() const { return dir_ / "keys/out"; }
   std::string source() const { return dir_ / "src"; }
+  std::string program() const { return scenario_.unprivileged ? dir_ / "tarnkey" : TARNKEY_BINARY; }
   std::string scratch(const std::string& name) const { return dir_ / name; }
 
   // The run, traced by strace with `strace_args`, as the scenario's user.
   RunResult run(const std::vector<std::string>& strace_args) const {
     std::vector<std::string> args = strace_args;
-    args.insert(args.end(), {TARNKEY_BINARY, "-o", key(), source()});
+    args.insert(args.end(), {program(), "-o", key(), source()});
     if (!scenario_.unprivileged) return testing::run_program(STRACE, {.args = args});
     const testing::Command command = testing::unprivileged(STRACE, args);
     return testing::run_program(command.binary, {.args = command.args});
