@@ -11,13 +11,6 @@ namespace {
 // Keys are padded to this column so that the actions line up.
 constexpr std::size_t ACTION_COLUMN = 12;
 
-void append_octal(std::string& out, unsigned char c) {
-  out += '\\';
-  out += static_cast<char>('0' + (c >> 6));
-  out += static_cast<char>('0' + ((c >> 3) & 7));
-  out += static_cast<char>('0' + (c & 7));
-}
-
 }  // namespace
 
 void append_escaped(std::string& out, Bytes bytes, Field field) {

@@ -8,10 +8,6 @@ namespace tarnkey {
 
 namespace {
 
-std::string_view as_word(const unsigned char* begin, const unsigned char* end) {
-  return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
-}
-
 // The code of `word` in the current section's list; an unknown word is
 // reported as "unknown action" and gets ACTION_UNKNOWN.
 inline unsigned char find_or_report(ParserState& state, std::string_view word, Bytes rest) {
@@ -52,7 +48,7 @@ inline Flow parse_binding(ParserState& state, EntryWriter& out, Bytes text,
   // The action word is taken literally, without escapes.
   const unsigned char* const word = p;
   p = skip_to_blank(p, end, readable);
-  const std::string_view action = as_word(word, p);
+  const std::string_view action = text_of({word, p});
   p = skip_blanks(p, end, readable);
   const unsigned char code = find_or_report(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;

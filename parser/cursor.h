@@ -18,6 +18,12 @@ inline Bytes bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+/// The text of some bytes, to compare them with names or put them in a
+/// message.
+inline std::string_view text_of(Bytes bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 /// The parts of an entry that are read character by character; where a
 /// character stands decides how it is written and what a message calls it.
 enum class Field : unsigned char {

@@ -10,15 +10,6 @@ namespace tarnkey {
 
 namespace {
 
-std::string_view as_text(Bytes bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 std::string_view field_name(Field field) {
   switch (field) {
     case Field::key:
@@ -97,13 +88,6 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
-std::string lower_case(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // The nearest one or two names of `list`, if any is near enough to be what
 // the user meant.
 std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
@@ -124,6 +108,18 @@ std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
 }
 
 }  // namespace
+
+void append_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+std::string lower_case(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
 
 std::string quoted(Bytes bytes) {
   constexpr std::size_t QUOTED_BYTES = 60;
@@ -184,7 +180,7 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   if (state.detail == nullptr) return report_plain(state, Message::unknown_action);
   const SectionId current = state.current;
   const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
-  const std::string_view name = as_text(word);
+  const std::string_view name = text_of(word);
   std::string text = "unknown action " + quoted(word) + " in the ";
   text += names_of(current).name;
   text += " section; ";
@@ -193,7 +189,7 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   // likely the end of a key that holds a blank.
   Cursor after(rest);
   after.skip_to_blank();
-  const std::string_view next = as_text({rest.data(), after.pos});
+  const std::string_view next = text_of({rest.data(), after.pos});
   if (find_action_code(section_actions(other), name)) {
     text += quoted(word) + " is a ";
     text += names_of(other).name;

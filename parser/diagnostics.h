@@ -119,6 +119,12 @@ struct DetailedReport {
 /// `bytes` as a message quotes them: shown safely, and cut after 60 bytes.
 std::string quoted(Bytes bytes);
 
+/// Appends `value` in decimal.
+void append_number(std::string& out, std::int64_t value);
+
+/// `word` with A to Z made lower-case; other bytes stay as they are.
+std::string lower_case(std::string_view word);
+
 /// The closing line of a detailed run: "FILE: 1 error, 2 warnings; " and
 /// then "no key file written" or "key file written to NAME".
 std::string closing_line(std::string_view file, std::int64_t errors, std::int64_t warnings,

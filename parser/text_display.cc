@@ -20,15 +20,19 @@ void append_shown(std::string& out, Bytes bytes) {
       out += '^';
       out += static_cast<char>(c + 0x40);
     } else if (shown.columns == 4) {
-      out += '\\';
-      out += static_cast<char>('0' + (c >> 6));
-      out += static_cast<char>('0' + ((c >> 3) & 7));
-      out += static_cast<char>('0' + (c & 7));
+      append_octal(out, c);
     } else {
       out.append(reinterpret_cast<const char*>(p), shown.bytes);
     }
     p += shown.bytes;
   }
+}
+
+void append_octal(std::string& out, unsigned char c) {
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
 }
 
 }  // namespace tarnkey

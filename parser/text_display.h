@@ -51,4 +51,8 @@ ShownChar shown_char(const unsigned char* p, const unsigned char* end);
 /// Appends `bytes` as shown_char shows them. Never fails.
 void append_shown(std::string& out, Bytes bytes);
 
+/// Appends `c` as a backslash and three octal digits, as the source
+/// notation writes any byte.
+void append_octal(std::string& out, unsigned char c);
+
 }  // namespace tarnkey

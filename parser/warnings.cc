@@ -1,7 +1,6 @@
 #include "parser/warnings.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -11,10 +10,6 @@
 namespace tarnkey {
 
 namespace {
-
-std::string_view as_text(Bytes bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 struct ControlWord {
   std::string_view word;    // as it must be written, "#" included
@@ -65,7 +60,7 @@ void warn(ParserState& state, Bytes item, const std::string& text) {
 std::string compiled_key(const ParserState& state) {
   const auto bytes = state.section(state.current).bytes().subspan(state.detail->fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
-  return std::string(as_text({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
+  return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
 }
 
 void check_escapes(ParserState& state, Bytes field) {
@@ -101,8 +96,7 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   if (blanks == 1) {
     text += "a blank, which is stored in the key file; remove it, or write it as '\\ ' to keep it";
   } else {
-    char count[24];
-    text.append(count, std::to_chars(count, count + sizeof count, blanks).ptr);
+    append_number(text, blanks);
     text +=
         " blanks, which are stored in the key file; remove them, or write each as '\\ ' to keep "
         "them";
@@ -115,9 +109,8 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
   std::string key = compiled_key(state);
   for (const DetailedReport::BoundKey& bound : detail.keys) {
     if (bound.section != state.current || bound.key != key) continue;
-    char line[24];
     std::string text = "the key " + quoted(entry.key) + " is already bound on line ";
-    text.append(line, std::to_chars(line, line + sizeof line, bound.line).ptr);
+    append_number(text, bound.line);
     text += " of this section; only one of the two bindings can take effect";
     warn(state, entry.key, text);
     return;
@@ -129,7 +122,7 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
 
 void check_control_line(ParserState& state, Bytes line, std::string_view keyword) {
   Cursor rest(line);
-  if (line.size() >= keyword.size() && as_text(line.first(keyword.size())) == keyword) {
+  if (line.size() >= keyword.size() && text_of(line.first(keyword.size())) == keyword) {
     rest.pos += keyword.size();
     rest.skip_blanks();
     if (rest.at_end() || rest.peek() == '#') return;
@@ -155,9 +148,7 @@ void check_comment_line(ParserState& state, Bytes line) {
   cursor.skip_blanks();
   if (!cursor.at_end() || word.empty()) return;  // a comment of more words is prose
 
-  std::string lower(as_text(word));
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = lower_case(text_of(word));
   for (const ControlWord& control : CONTROL_WORDS) {
     if (control.word.substr(1) != lower) continue;
     std::string text = quoted({hash, word.data() + word.size()}) + " is only a comment: ";

@@ -12,6 +12,7 @@
 
 #include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
+#include "driver/posix/write_all.h"
 
 namespace tarnkey::platform {
 
@@ -26,14 +27,9 @@ std::optional<std::string> environment(const char* name) {
 
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return SystemError{errno};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int error =
+      write_all(fd, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  if (error != 0) return SystemError{error};
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "driver/platform.h"
 #include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
+#include "driver/posix/write_all.h"
 #include "driver/temporary_name.h"
 
 namespace tarnkey::platform {
@@ -95,23 +96,6 @@ int write_from_start(int fd, std::span<const unsigned char> bytes, bool& started
     }
     started = started || n > 0;
     done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// Writes all of `bytes` at the current position, for files that cannot
-// seek (a FIFO, a terminal); returns 0 or the errno of the write.
-int write_all(int fd, std::span<const unsigned char> bytes) {
-  const unsigned char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size != 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
   }
   return 0;
 }

@@ -170,6 +170,7 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   if (!target.valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return last_failure();
 
   BY_HANDLE_FILE_INFORMATION old{};
+  LONGLONG old_size = 0;
   std::wstring path = wide_name;
   if (target.valid()) {
     if (GetFileType(target.get()) != FILE_TYPE_DISK) return write_special_in_place(target, bytes);
@@ -181,7 +182,7 @@ std::optional<WriteFailure> replace_file(std::string_view name,
     // A read-only key file stays as it is, even where the system would let
     // an administrator open it for writing.
     if (old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return failure(ERROR_ACCESS_DENIED);
-    const LONGLONG old_size = static_cast<LONGLONG>(old.nFileSizeHigh) << 32 | old.nFileSizeLow;
+    old_size = static_cast<LONGLONG>(old.nFileSizeHigh) << 32 | old.nFileSizeLow;
     // Every name of a hard-linked file must see the new key file.
     if (old.nNumberOfLinks > 1) return write_regular_in_place(target, old_size, bytes);
     path = final_path(target.get(), wide_name);
@@ -192,10 +193,8 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   if (!file.valid()) {
     // A directory that cannot take a new file leaves an existing key file
     // to be written in place.
-    if (target.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
-      const LONGLONG old_size = static_cast<LONGLONG>(old.nFileSizeHigh) << 32 | old.nFileSizeLow;
+    if (target.valid() && GetLastError() == ERROR_ACCESS_DENIED)
       return write_regular_in_place(target, old_size, bytes);
-    }
     return last_failure();
   }
   pending_temporary.store(temporary.c_str());
