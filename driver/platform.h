@@ -38,22 +38,15 @@ enum class Stream { output, error };
 /// Writes all of `bytes` to `stream`; returns the error of a failed write.
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes);
 
-/// Which file something was read from, so that the key file is never
-/// written over it. `known` is false for what is not a regular file (a
-/// pipe, a terminal): writing a key file cannot destroy that.
-struct FileIdentity {
-  bool known = false;
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-};
-
 /// A file opened for reading, in binary: its bytes come as they are.
 class InputFile {
  public:
-  /// Opens `name`; "-" is standard input.
+  /// Opens `name`; "-" is standard input. The name must outlive the file:
+  /// replace_file follows it again to see where the source lives.
   static std::variant<InputFile, SystemError> open(std::string_view name);
 
-  InputFile(InputFile&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
+  InputFile(InputFile&& other) noexcept
+      : handle_(other.handle_), owned_(other.owned_), name_(other.name_) {
     other.owned_ = false;
   }
   InputFile& operator=(InputFile&&) = delete;
@@ -66,14 +59,18 @@ class InputFile {
   /// Reads at most `into.size()` bytes.
   Read read(std::span<unsigned char> into);
 
-  /// The file's identity; see FileIdentity.
-  FileIdentity identity() const;
+  /// The system's handle of the file and the name it was opened by, for
+  /// replace_file.
+  std::intptr_t handle() const { return handle_; }
+  std::string_view name() const { return name_; }
 
  private:
-  InputFile(std::intptr_t handle, bool owned) : handle_(handle), owned_(owned) {}
+  InputFile(std::intptr_t handle, bool owned, std::string_view name)
+      : handle_(handle), owned_(owned), name_(name) {}
 
   std::intptr_t handle_;  // a descriptor, or a Windows HANDLE
   bool owned_;            // closed by the destructor; standard input is not
+  std::string_view name_;
 };
 
 /// Why a key file was not written, or not written safely.
@@ -86,37 +83,49 @@ struct WriteFailure {
   SystemError error{};
 };
 
-/// Makes the process ready to replace a key file: an interrupt during the
-/// replacement removes the temporary file, and a file size limit fails a
-/// write instead of ending the process. Call once, before replace_file.
-void prepare_for_replacing();
-
-/// Replaces the file `name` with `bytes`, unless `name` is the file that
-/// `source` identifies (also through a link): that is refused with
-/// Kind::own_source before anything is written.
+/// Writes `bytes` as the key file `name`, unless that would write over
+/// `source`, the file the key file was compiled from: that is refused with
+/// Kind::own_source before anything is written. It is the source when it is
+/// the same file (through any link) or the same name in the same directory
+/// (an editor may have saved the source anew meanwhile); the target is
+/// looked at again just before the new file takes its place.
+///
+/// Links are followed by the system, with the system's rules: a link that
+/// the system would not follow for this user (a link planted by another
+/// user in a sticky directory) is refused as the system refuses it.
+///
+/// "-", and on POSIX systems a name of a descriptor the process holds
+/// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, also through a link), is
+/// written through that descriptor at its offset, never truncated or
+/// replaced. Anything else that exists and is not a regular file (a
+/// device, a FIFO) is opened and written as it is.
 ///
 /// A regular file, or a name that does not exist yet, is replaced whole:
 /// the bytes go to a new temporary file with a short name of its own in the
-/// same directory, which is flushed to disk, given the old file's owner,
-/// mode or attributes, and moved over the target, durably. A symbolic link
-/// is followed: the file it points to is replaced and the link stays. On a
-/// failure before the move, the temporary file is removed and the old file
-/// is exactly as it was. If only making the move durable fails, the new key
-/// file is in place and the failure is returned all the same.
+/// same directory, which is given the old file's owner, access rights and
+/// attributes, flushed to disk and moved over the target; then the
+/// directory is flushed, where it can be opened. A symbolic link stays and
+/// the file it leads to is replaced. On a failure before the move, the
+/// temporary file is removed and the old file is exactly as it was. If only
+/// the flush of the directory fails, the new key file is in place and the
+/// failure is returned all the same.
 ///
-/// Written in place, under an exclusive lock, are: anything that exists and
-/// is not a regular file (a device, a FIFO); a regular file with more than
-/// one name, so that every name sees the new key file; and a regular file
-/// whose directory cannot take a temporary file. For a regular file, room
-/// for the new size is reserved first, so that a full disk or a file-size
-/// limit fails before any old byte changes; then the bytes are written from
-/// the start, the file is cut to their size and flushed. Only an I/O error
-/// in the middle of that write can leave it torn.
+/// A regular file is written in place, under a lock, where it cannot be
+/// replaced without a loss: it has more than one name; its directory cannot
+/// take a temporary file or be read; its owner, access rights or
+/// attributes cannot be given to a new file; or the system will not move a
+/// file over it (a bind mount, another user's file in a sticky directory).
+/// Room for the new size is reserved and a file-size limit checked first,
+/// so that a full disk or the limit fails before any old byte changes; the
+/// interrupting signals wait until the file is whole again. Only an I/O
+/// error in the middle of that write can leave it torn.
 ///
 /// A directory is refused, and so is a file that the user may not write.
+/// The first call also makes interrupts remove a temporary file and a
+/// file-size limit fail a write instead of ending the process.
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
-                                         const FileIdentity& source);
+                                         const InputFile& source);
 
 }  // namespace tarnkey::platform
 

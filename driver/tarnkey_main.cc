@@ -55,8 +55,6 @@ int compile(const Arguments& arguments, MessageSink& err) {
   }
   auto& input = std::get<platform::InputFile>(opened);
 
-  // Taken now: a source read from standard input has no name to compare.
-  const platform::FileIdentity source = input.identity();
   ParserState state(err);
   std::optional<DetailedReport> detail;
   if (arguments.detailed) {
@@ -92,8 +90,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   std::string default_output;
   const std::string_view output =
       arguments.output ? *arguments.output : (default_output = default_key_file(err));
-  platform::prepare_for_replacing();
-  const auto failure = platform::replace_file(output, image.bytes(), source);
+  const auto failure = platform::replace_file(output, image.bytes(), input);
   if (!failure) return finish(state, 0, output, err);
   if (failure->kind == platform::WriteFailure::Kind::own_source) {
     err.write("tarnkey: ");

@@ -1,10 +1,13 @@
 // Every system call of a run fails once: the run is traced to list its
-// calls, then repeated once for each call, with that one call made to fail
-// (strace's fault injection). Whatever fails, the run ends with status 0
-// and the whole new key file, or with status 1, a message, and the old key
-// file or the whole new one: never a torn file, names of one file that
-// differ, or a temporary file left behind.
+// calls, then repeated once for each call and fault, with that one call
+// made to fail, to be interrupted by SIGINT, or, for a write, to take no
+// byte (strace's fault injection). Whatever happens, the run ends with
+// status 0 and the whole new key file, with status 1, a message, and the
+// old key file or the whole new one, or by the signal with the old or the
+// whole new one: never a torn file, names of one file that differ, or a
+// temporary file left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,10 +122,24 @@ std::vector<Call> calls_of_a_clean_run(const Scenario& scenario) {
   return calls;
 }
 
+bool is_write(const std::string& call) {
+  return call == "write" || call == "pwrite64" || call == "writev" || call == "pwritev";
+}
+
 std::string error_for(const std::string& call) {
   if (call == "brk" || call == "mmap" || call == "munmap" || call == "mremap") return "ENOMEM";
-  if (call == "write" || call == "pwrite64" || call == "fallocate") return "ENOSPC";
+  if (is_write(call) || call == "fallocate") return "ENOSPC";
   return "EIO";
+}
+
+// The faults to inject at the call: an error, an interrupt, and for a
+// write one that takes nothing.
+std::vector<std::string> faults_at(const Call& call) {
+  const std::string when = ":when=" + std::to_string(call.occurrence);
+  std::vector<std::string> faults = {call.name + ":error=" + error_for(call.name) + when,
+                                     call.name + ":signal=SIGINT" + when};
+  if (is_write(call.name)) faults.push_back(call.name + ":retval=0" + when);
+  return faults;
 }
 
 class FaultInjection : public ::testing::TestWithParam<Scenario> {};
@@ -141,29 +158,33 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
 
   int failed_runs = 0;
   for (const Call& c : calls) {
-    const std::string what = c.name + " #" + std::to_string(c.occurrence);
-    Setting setting(scenario);
-    RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
-                               "inject=" + c.name + ":error=" + error_for(c.name) +
-                                   ":when=" + std::to_string(c.occurrence)});
-    const std::optional<std::string> key = testing::file_exists(setting.key())
-                                               ? std::optional(read_file(setting.key()))
-                                               : std::nullopt;
-    if (r.status == 0) {
-      EXPECT_EQ(key, fresh) << what;
-      EXPECT_EQ(r.err, "") << what;
-    } else {
-      ++failed_runs;
-      EXPECT_EQ(r.status, 1) << what << ": " << r.err;
-      EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << what;
+    for (const std::string& fault : faults_at(c)) {
+      const std::string what = c.name + " #" + std::to_string(c.occurrence) + ": " + fault;
+      Setting setting(scenario);
+      RunResult r = setting.run(
+          {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e", "inject=" + fault});
+      const std::optional<std::string> key = testing::file_exists(setting.key())
+                                                 ? std::optional(read_file(setting.key()))
+                                                 : std::nullopt;
       const std::optional<std::string> old = scenario.old_file ? std::optional(OLD) : std::nullopt;
-      EXPECT_TRUE(key == old || key == fresh)
-          << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+      if (r.status == 0) {
+        EXPECT_EQ(key, fresh) << what;
+        EXPECT_EQ(r.err, "") << what;
+      } else if (r.status == 128 + SIGINT) {
+        EXPECT_TRUE(key == old || key == fresh)
+            << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+      } else {
+        ++failed_runs;
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << what;
+        EXPECT_TRUE(key == old || key == fresh)
+            << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+      }
+      if (scenario.hard_linked) {
+        EXPECT_EQ(read_file(setting.scratch("keys/other")), key.value_or("")) << what;
+      }
+      EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << what;
     }
-    if (scenario.hard_linked) {
-      EXPECT_EQ(read_file(setting.scratch("keys/other")), key.value_or("")) << what;
-    }
-    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << what;
   }
   // The loop provoked real failures, not only calls whose failure is harmless.
   EXPECT_GT(failed_runs, 5) << calls.size() << " calls";

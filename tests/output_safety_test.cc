@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,165 @@ TEST(InPlace, HardLinkedKeyFileKeepsItsNames) {
   EXPECT_EQ(read_file(dir / "other"), key);
   EXPECT_EQ(inode_of(dir / "out"), inode);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other", "out", "src"}));
+}
+
+// The key file of a source of `lines` bindings in each section and a
+// variable of `value` bytes: sizes to make an old file larger or smaller
+// than a new one.
+std::string sized_source(int lines, int value) {
+  std::string text;
+  for (const char* section : {"", "#line-edit\n"}) {
+    text += section;
+    for (int i = 0; i < lines; ++i)
+      text += std::string(section[0] ? "e" : "k") + std::to_string(i) +
+              (section[0] ? " up\n" : " quit\n");
+  }
+  return text + "#env\nV=" + std::string(static_cast<std::size_t>(value), 'v') + "\n";
+}
+
+// Runs tarnkey under strace with `inject`, for at most 20 seconds.
+RunResult traced(const std::string& inject, const std::vector<std::string>& args,
+                 std::function<void()> in_child = {}) {
+  std::vector<std::string> all = {"20", "/usr/bin/strace",  "-f",          "-o", "/dev/null",
+                                  "-e", "inject=" + inject, TARNKEY_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return testing::run_program(
+      "/usr/bin/timeout",
+      {.args = all, .env = {"ASAN_OPTIONS=detect_leaks=0"}, .in_child = std::move(in_child)});
+}
+
+// A key file with two names is written in place. A signal in the middle of
+// the write waits until the file is whole; a size limit below the new key
+// file, and a write that takes nothing, fail before any old byte changes.
+// Each fault comes where the old file is longer than the new one, so that
+// a torn write would show the old bytes after the new ones.
+TEST(InPlace, NoFaultTearsTheWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  const std::string big = testing::compile_to_key_file(sized_source(100, 200));
+  const std::string small = sized_source(50, 0);
+  write_file(dir / "src", small);
+  const std::string fresh = testing::compile_to_key_file(small);
+  ASSERT_GT(fresh.size(), 200u);
+  ASSERT_LT(fresh.size(), big.size());
+  struct Case {
+    std::string what, inject;
+    int status;
+    std::string err;
+    std::string left;  // the key file afterwards
+  };
+  const Case cases[] = {
+      {"a signal", "pwrite64:signal=SIGINT", 128 + SIGINT, "", fresh},
+      {"a write of nothing", "pwrite64:retval=0", 1, dir / "k" + ": Input/output error\n", big},
+      {"a size limit", "", 1, dir / "k" + ": File too large\n", big},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "k", big);
+    std::filesystem::remove(dir / "other");
+    ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+    const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
+    RunResult r = c.inject.empty() ? tarnkey({.args = args,
+                                              .in_child =
+                                                  [] {
+                                                    signal(SIGXFSZ, SIG_DFL);
+                                                    const rlimit limit{200, 200};
+                                                    setrlimit(RLIMIT_FSIZE, &limit);
+                                                  }})
+                                   : traced(c.inject, args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_TRUE(read_file(dir / "k") == c.left) << c.what;
+    EXPECT_TRUE(read_file(dir / "other") == c.left) << c.what;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"})) << c.what;
+  }
+}
+
+// A run that waits for another's lock, and then fails, leaves the other
+// run's key file whole: the size it puts back is the one it found under
+// the lock, not the one before.
+TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  write_file(dir / "first", sized_source(50, 0));
+  write_file(dir / "second", sized_source(100, 200));
+  write_file(dir / "k", OLD);
+  ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+  const std::string inode = std::to_string(inode_of(dir / "k"));
+  // The first run takes the lock and waits there, before it writes.
+  RunResult first;
+  std::thread holder([&] {
+    first = traced("fallocate:delay_enter=1500000", {"-o", dir / "k", dir / "first"});
+  });
+  bool locked = false;
+  for (int i = 0; i < 500 && !locked; ++i) {
+    locked = read_file("/proc/locks").find(":" + inode + " ") != std::string::npos;
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  RunResult second = traced("fallocate:error=ENOSPC", {"-o", dir / "k", dir / "second"});
+  holder.join();
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, dir / "k" + ": No space left on device\n");
+  const std::string key = testing::compile_to_key_file(sized_source(50, 0));
+  EXPECT_EQ(read_file(dir / "k"), key);
+  EXPECT_EQ(read_file(dir / "other"), key);
+}
+
+// A file system that cannot reserve room (ext2): the C library's stand-in
+// for a reservation reads the file where it already has bytes. A key file
+// grows in place all the same, opened for reading too, and, where its
+// user may only write it, by writing zeros after its end.
+TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string image = dir / "fs.img";
+  const std::string mount_point = dir / "fs";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  write_file(image, "");
+  ASSERT_EQ(truncate(image.c_str(), 2 << 20), 0);
+  RunResult made = testing::run_program("/usr/sbin/mkfs.ext2",
+                                        {.args = {"-q", "-F", "-b", "1024", "-m", "0", image}});
+  if (made.status != 0) GTEST_SKIP() << "cannot make a file system: " << made.err;
+  RunResult mounted =
+      testing::run_program("/usr/bin/mount", {.args = {"-o", "loop", image, mount_point}});
+  if (mounted.status != 0) GTEST_SKIP() << "cannot mount a file system: " << mounted.err;
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  // The old key file has bytes where the stand-in looks, the new one is
+  // larger than a block.
+  const std::string old = testing::compile_to_key_file(sized_source(50, 0));
+  write_file(dir / "src", sized_source(100, 200));
+  ASSERT_EQ(chmod((dir / "src").c_str(), 0644), 0);
+  const std::string fresh = testing::compile_to_key_file(sized_source(100, 200));
+  ASSERT_GT(old.size(), (fresh.size() - 1) % 1024);
+  ASSERT_GT(fresh.size(), 1024u);
+  const bool other_user = testing::can_run_unprivileged();
+  for (const bool write_only : {false, true}) {
+    if (write_only && !other_user) continue;
+    const std::string keys = mount_point + (write_only ? "/nobody" : "/root");
+    ASSERT_EQ(mkdir(keys.c_str(), 0755), 0);
+    write_file(keys + "/k", old);
+    ASSERT_EQ(link((keys + "/k").c_str(), (keys + "/other").c_str()), 0);
+    std::vector<std::string> args = {"-o", keys + "/k", dir / "src"};
+    RunResult r;
+    if (write_only) {
+      ASSERT_EQ(chown(keys.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown((keys + "/k").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod((keys + "/k").c_str(), 0200), 0);
+      const testing::Command command =
+          testing::unprivileged(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), args);
+      r = testing::run_program(command.binary, {.args = command.args});
+    } else {
+      r = tarnkey({.args = args});
+    }
+    EXPECT_EQ(r.status, 0) << "write only: " << write_only << ": " << r.err;
+    EXPECT_TRUE(read_file(keys + "/k") == fresh) << "write only: " << write_only;
+    EXPECT_TRUE(read_file(keys + "/other") == fresh) << "write only: " << write_only;
+    EXPECT_EQ(TempDir::entries_of(keys), (std::vector<std::string>{"k", "other"}));
+  }
 }
 
 // The temporary name is short: a target at the file system's limit of 255

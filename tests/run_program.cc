@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,13 @@ Command unprivileged(const std::string& binary, const std::vector<std::string>& 
                   {"--reuid=65534", "--regid=65534", "--clear-groups", "--", binary}};
   command.args.insert(command.args.end(), args.begin(), args.end());
   return command;
+}
+
+std::string copy_for_everyone(const std::string& binary, const std::string& directory) {
+  const std::string copy = directory + "/" + std::filesystem::path(binary).filename().string();
+  std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing);
+  if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot chmod " + copy);
+  return copy;
 }
 
 std::string read_file(const std::string& path) {

@@ -3,7 +3,6 @@
 #include "driver/platform.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,10 +33,10 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
 }
 
 std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
-  if (name == "-") return InputFile(STDIN_FILENO, false);
+  if (name == "-") return InputFile(STDIN_FILENO, false, name);
   const int fd = ::open(CName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return SystemError{errno};
-  return InputFile(fd, true);
+  return InputFile(fd, true, name);
 }
 
 InputFile::~InputFile() {
@@ -50,12 +49,6 @@ InputFile::Read InputFile::read(std::span<unsigned char> into) {
     if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
     if (errno != EINTR) return {0, SystemError{errno}};
   }
-}
-
-FileIdentity InputFile::identity() const {
-  struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace tarnkey::platform

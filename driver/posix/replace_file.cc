@@ -1,19 +1,22 @@
-// Replacing the key file on POSIX systems: a temporary file, fsync and
-// rename, then fsync of the directory; or a careful write in place.
+// Writing the key file on POSIX systems: a temporary file in the target's
+// directory, given the old file's owner, mode and attributes, flushed and
+// renamed over the target, then the directory flushed; or, where that
+// would lose something, a careful write in place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 
 #include "driver/platform.h"
+#include "driver/posix/attributes.h"
 #include "driver/posix/c_name.h"
+#include "driver/posix/cleanup_signals.h"
 #include "driver/posix/compat.h"
+#include "driver/posix/descriptor.h"
+#include "driver/posix/file_name.h"
+#include "driver/posix/in_place.h"
 #include "driver/posix/write_all.h"
 #include "driver/temporary_name.h"
 
@@ -21,200 +24,79 @@ namespace tarnkey::platform {
 
 namespace {
 
-// The temporary file that a signal handler must remove, if any: its
-// directory and its name there. Set and cleared only while the handled
-// signals are blocked, so that the handler sees either no name or a whole
-// one.
-volatile sig_atomic_t pending_directory = -1;
-const char* volatile pending_name = nullptr;
-
-constexpr std::array<int, 4> CLEANUP_SIGNALS{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-extern "C" void remove_and_reraise(int signal_number) {
-  if (const char* name = pending_name) ::unlinkat(pending_directory, name, 0);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-// The cleanup signals as a set; made by prepare_for_replacing.
-sigset_t cleanup_set;
-
-// Blocks the cleanup signals for its lifetime.
-class SignalBlock {
- public:
-  SignalBlock() { sigprocmask(SIG_BLOCK, &cleanup_set, &saved_); }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-// A descriptor that is closed when it goes out of scope, for the paths that
-// give up; the paths that finish close it themselves and check the result.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  /// Closes the descriptor; returns 0 or the errno of close.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 std::optional<WriteFailure> system_failure(int error) {
   return WriteFailure{WriteFailure::Kind::system, SystemError{error}};
 }
 
-// Writes all of `bytes` from the start of the file; returns 0 or the errno
-// of the write. `started` tells whether any byte was written.
-int write_from_start(int fd, std::span<const unsigned char> bytes, bool& started) {
-  started = false;
-  std::size_t done = 0;
-  while (done != bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    started = started || n > 0;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// The directory part of `path`: everything before its last slash; "." or
-// "/" where that leaves nothing.
-std::string_view directory_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The path that writing to `name` really writes, when `name` is a symbolic
-// link, followed also to a target that does not exist yet; left empty when
-// `name` is no link. Returns false with errno set.
-bool resolve_links(const char* name, std::string& resolved) {
-  std::array<char, 4096> first;  // room for any link target most systems allow
-  std::string longer;
-  const char* current = name;
-  for (int hops = 0; hops < 40; ++hops) {
-    char* target = first.data();
-    std::size_t room = first.size();
-    ssize_t n;
-    while ((n = ::readlink(current, target, room)) == static_cast<ssize_t>(room)) {
-      longer.resize(room * 2);
-      target = longer.data();
-      room = longer.size();
-    }
-    if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there
-    const std::string_view link(target, static_cast<std::size_t>(n));
-    resolved = link[0] == '/' ? std::string(link)
-                              : std::string(directory_of(current)).append(1, '/').append(link);
-    current = resolved.c_str();
-  }
-  errno = ELOOP;
-  return false;
-}
-
-// Keeps other runs of tarnkey out of a file while it is written in place,
-// so that two of them never leave a mix of their key files. Where the file
-// system has no locks, the write goes on without one. Returns 0 or errno.
-int lock_for_writing(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_SETLKW, &lock) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
-    return errno;
-  }
-  return 0;
-}
-
-// Makes sure that the file can grow to `size` bytes before any of its bytes
-// is changed, so that a full disk or a file-size limit fails here. Where the
-// file system cannot reserve room, the write goes on without it. Returns 0
-// or errno. The reservation may make the file longer, with zeros.
-int reserve_room(int fd, off_t size, off_t old_size) {
-  if (size <= old_size) return 0;
-#if TARNKEY_HAVE_POSIX_FALLOCATE
-  int error;
-  do {
-    error = ::posix_fallocate(fd, 0, size);
-  } while (error == EINTR);
-  if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS) return 0;
-  return error;
-#else
-  // Without posix_fallocate, zeros written after the old end take the room.
-  static constexpr unsigned char zeros[512] = {};
-  for (off_t at = old_size; at < size;) {
-    const auto n =
-        ::pwrite(fd, zeros, static_cast<std::size_t>(std::min<off_t>(size - at, 512)), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    at += n;
-  }
-  return 0;
-#endif
-}
-
-// Writes a regular file in place: reserve, write from the start without
-// truncating, cut to the new size, flush. A failure before the first byte is
-// written leaves the old file as it was: it is cut back to its old size, in
-// case the reservation made it longer.
-std::optional<WriteFailure> write_regular_in_place(Descriptor& target, off_t old_size,
-                                                   std::span<const unsigned char> bytes) {
-  const int fd = target.get();
-  const auto size = static_cast<off_t>(bytes.size());
-  int error = lock_for_writing(fd);
-  if (error != 0) return system_failure(error);
-  bool started = false;
-  error = reserve_room(fd, size, old_size);
-  if (error == 0) error = write_from_start(fd, bytes, started);
-  if (error != 0 && !started) {
-    struct stat now {};
-    if (::fstat(fd, &now) == 0 && now.st_size != old_size) {
-      const int ignored = ::ftruncate(fd, old_size);
-      static_cast<void>(ignored);
-    }
-  }
-  if (error == 0 && ::ftruncate(fd, size) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  const int closed = target.close();
-  if (error == 0) error = closed;
+std::optional<WriteFailure> result_of(int error) {
   if (error != 0) return system_failure(error);
   return std::nullopt;
 }
 
-// A device, a FIFO or a terminal: opened and written as it is.
-std::optional<WriteFailure> write_special_in_place(const char* path,
-                                                   std::span<const unsigned char> bytes) {
-  Descriptor target(::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-  if (target.get() < 0) return system_failure(errno);
-  int error = write_all(target.get(), bytes);
-  const int closed = target.close();
-  if (error == 0) error = closed;
-  if (error != 0) return system_failure(error);
-  return std::nullopt;
+constexpr WriteFailure OWN_SOURCE{WriteFailure::Kind::own_source};
+
+// Whether `st` is the source: the file that was read, where it is a file
+// at all (a pipe or a terminal cannot be written over).
+bool is_source(const struct stat& st, const InputFile& source) {
+  struct stat read {};
+  return ::fstat(static_cast<int>(source.handle()), &read) == 0 && S_ISREG(read.st_mode) &&
+         same_file(st, read);
+}
+
+// Where the source's name leads now, as place_of writes it; empty for
+// standard input or where it cannot be told.
+std::string place_of_source(const InputFile& source) {
+  if (source.name() == "-" || source.name().empty()) return {};
+  FollowedName followed;
+  if (follow_name(CName(source.name()).c_str(), followed) != 0 || followed.descriptor >= 0)
+    return {};
+  struct stat directory {};
+  if (::stat(CName(directory_of(followed.path)).c_str(), &directory) != 0) return {};
+  return place_of(directory, last_part_of(followed.path));
+}
+
+// What a name is, as the system follows it.
+struct Target {
+  enum class Kind { descriptor, missing, directory, special, regular };
+  Kind kind = Kind::missing;
+  int descriptor = -1;        // Kind::descriptor
+  std::string path;           // missing, regular: where the file is or is to be
+  struct stat found {};       // special, regular: the file the system found
+  bool through_link = false;  // regular: `path` came from reading links
+};
+
+int find_target(const char* name, Target& target) {
+  struct stat st {};
+  if (::lstat(name, &st) != 0) {
+    if (errno != ENOENT) return errno;
+    target.path = name;
+    return 0;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    FollowedName followed;
+    if (const int error = follow_name(name, followed)) return error;
+    if (followed.descriptor >= 0) {
+      target.kind = Target::Kind::descriptor;
+      target.descriptor = followed.descriptor;
+      return 0;
+    }
+    // The system follows the links once more, with its own rules: it
+    // refuses a link that this user may not follow.
+    if (::stat(name, &st) != 0) {
+      if (errno != ENOENT) return errno;
+      target.path = std::move(followed.path);  // a dangling link: create what it names
+      return 0;
+    }
+    target.path = std::move(followed.path);
+    target.through_link = true;
+  } else {
+    target.path = name;
+  }
+  target.found = st;
+  target.kind = S_ISDIR(st.st_mode)   ? Target::Kind::directory
+                : S_ISREG(st.st_mode) ? Target::Kind::regular
+                                      : Target::Kind::special;
+  return 0;
 }
 
 // Creates a new temporary file in the directory `dir`, with `mode` less the
@@ -235,125 +117,198 @@ int create_temporary(int dir, TemporaryNames::Name& name, mode_t mode) {
 }
 
 struct Replacement {
-  bool created;  // false: no temporary file could be made
-  int error;     // 0 when the new file is in place and flushed
+  enum class Step { done, in_place, own_source, failed };
+  Step step;
+  int error = 0;  // Step::failed
 };
 
-// Replaces `base` in the directory `dir` through a temporary file. `old`
-// is the status of the file being replaced, or null for a new one.
-Replacement replace(int dir, const char* base, const struct stat* old,
-                    std::span<const unsigned char> bytes) {
+// Replaces the file `at` through a temporary file. `old` is the file being
+// replaced, open, with its status; null for a new one. Step::in_place means
+// that nothing was changed, but the old file can only be written in place.
+Replacement replace(Located& at, Descriptor* old, const struct stat* old_status,
+                    std::span<const unsigned char> bytes, const InputFile& source) {
+  using Step = Replacement::Step;
+  const int dir = at.directory.get();
   TemporaryNames::Name temporary;
-  int fd;
+  Descriptor file;
   {
-    SignalBlock block;
-    fd = create_temporary(dir, temporary, old != nullptr ? old->st_mode & 0777 : 0666);
-    if (fd >= 0) {
-      pending_directory = dir;
-      pending_name = temporary.data();
+    // A new file follows the umask and the directory's default access
+    // list; one that replaces another is only its writer's until it has
+    // the old file's owner, attributes and mode.
+    SignalHold hold;
+    file.reset(create_temporary(dir, temporary, old != nullptr ? 0600 : 0666));
+    if (file.valid()) set_pending_temporary(dir, temporary.data());
+  }
+  if (!file.valid()) {
+    const int error = errno;
+    // A directory that takes no new file (no write permission, no room for
+    // one more entry) leaves the old file to be written in place.
+    if (old != nullptr && (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT))
+      return {Step::in_place};
+    return {Step::failed, error};
+  }
+  const auto give_up = [&](Replacement result) {
+    SignalHold hold;
+    ::unlinkat(dir, temporary.data(), 0);
+    set_pending_temporary(-1, nullptr);
+    return result;
+  };
+
+  bool started = false;
+  if (const int error = write_from_start(file.get(), bytes, started))
+    return give_up({Step::failed, error});
+  if (old != nullptr) {
+    switch (copy_attributes(old->get(), *old_status, file.get())) {
+      case Copied::all:
+        break;
+      case Copied::not_allowed:
+        return give_up({Step::in_place});
+      case Copied::failed:
+        return give_up({Step::failed, errno});
     }
   }
-  if (fd < 0) return {false, errno};
-  Descriptor file(fd);
+  if (::fsync(file.get()) != 0) return give_up({Step::failed, errno});
+  if (const int error = file.close()) return give_up({Step::failed, error});
 
+  // The target is looked at again just before the move: the source may
+  // have been moved to its name meanwhile.
+  struct stat now {};
+  if (::fstatat(dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && is_source(now, source))
+    return give_up({Step::own_source});
   int error = 0;
-  if (old != nullptr) {
-    // The owner is kept where the system lets us (as root, or for our own
-    // groups); where it does not, the file belongs to whoever wrote it, as
-    // a new file would. The mode is always kept, after the owner, which may
-    // clear the set-id bits.
-    const bool owner_kept = ::fchown(fd, old->st_uid, old->st_gid) == 0;
-    static_cast<void>(owner_kept);
-    if (::fchmod(fd, old->st_mode & 07777) != 0) error = errno;
+  {
+    // Held, so that a signal finds the temporary file under its name or
+    // gone, never renamed and still to be removed.
+    SignalHold hold;
+    if (::renameat(dir, temporary.data(), dir, at.name.c_str()) != 0) {
+      error = errno;
+      ::unlinkat(dir, temporary.data(), 0);
+    }
+    set_pending_temporary(-1, nullptr);
   }
-  bool started = false;
-  if (error == 0) error = write_from_start(fd, bytes, started);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  const int closed = file.close();
-  if (error == 0) error = closed;
-  if (error == 0 && ::renameat(dir, temporary.data(), dir, base) != 0) error = errno;
-  // Once the temporary file is renamed or removed, a signal that comes
-  // before the name is cleared finds nothing to remove.
-  if (error != 0) ::unlinkat(dir, temporary.data(), 0);
-  pending_name = nullptr;
-  if (error != 0) return {true, error};
+  // The system moves no file over a bind-mounted one (EBUSY), nor over
+  // another user's file in a sticky directory (EPERM).
+  if (error != 0 && old != nullptr && (error == EBUSY || error == EPERM)) return {Step::in_place};
+  if (error != 0) return {Step::failed, error};
   // The rename is only durable once the directory is on disk too.
-  if (::fsync(dir) != 0) return {true, errno};
-  return {true, 0};
+  if (at.readable && ::fsync(dir) != 0) return {Step::failed, errno};
+  return {Step::done};
 }
 
-bool same_file(const struct stat& st, const FileIdentity& source) {
-  return source.known && static_cast<std::uint64_t>(st.st_dev) == source.device &&
-         static_cast<std::uint64_t>(st.st_ino) == source.file;
+std::optional<WriteFailure> outcome_of(const Replacement& replaced, Descriptor* old,
+                                       std::span<const unsigned char> bytes) {
+  switch (replaced.step) {
+    case Replacement::Step::done:
+      return std::nullopt;
+    case Replacement::Step::own_source:
+      return OWN_SOURCE;
+    case Replacement::Step::failed:
+      return system_failure(replaced.error);
+    case Replacement::Step::in_place:
+      break;
+  }
+  return result_of(write_regular_in_place(*old, bytes));
+}
+
+std::optional<WriteFailure> write_to_descriptor(int fd, std::span<const unsigned char> bytes,
+                                                const InputFile& source) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && is_source(st, source)) return OWN_SOURCE;
+  return result_of(write_to_stream(fd, bytes));
+}
+
+std::optional<WriteFailure> write_new(const std::string& path, std::span<const unsigned char> bytes,
+                                      const InputFile& source) {
+  Located at;
+  if (const int error = locate(path, at)) return system_failure(error);
+  return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes);
+}
+
+// A device, a FIFO or a terminal: opened and written as it is. `changed`
+// is set when the name turns out to be a regular file after all.
+std::optional<WriteFailure> write_special(const char* name, std::span<const unsigned char> bytes,
+                                          bool& changed) {
+  Descriptor file(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) return system_failure(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    changed = true;
+    return std::nullopt;
+  }
+  const int error = write_to_stream(file.get(), bytes);
+  const int closed = file.close();
+  return result_of(error != 0 ? error : closed);
+}
+
+// An existing regular file. `changed` is set when it is no longer the file
+// that was found, as when another run has just replaced it.
+std::optional<WriteFailure> write_regular(const Target& target,
+                                          std::span<const unsigned char> bytes,
+                                          const InputFile& source, bool& changed) {
+  Located at;
+  if (const int error = locate(target.path, at)) return system_failure(error);
+  // Opened by its own name in its directory, for reading too where the
+  // user may (a reservation on some file systems reads the file). One that
+  // the user may not write stays refused.
+  const int dir = at.directory.get();
+  const char* const name = at.name.c_str();
+  constexpr int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  Descriptor file(::openat(dir, name, O_RDWR | flags));
+  if (!file.valid() && errno == EACCES) file.reset(::openat(dir, name, O_WRONLY | flags));
+  if (!file.valid()) {
+    if (errno != ELOOP) return system_failure(errno);
+    changed = true;  // a link now stands where the file was
+    return std::nullopt;
+  }
+  struct stat old {};
+  if (::fstat(file.get(), &old) != 0) return system_failure(errno);
+  if (!S_ISREG(old.st_mode) || (target.through_link && !same_file(old, target.found))) {
+    changed = true;
+    return std::nullopt;
+  }
+  if (is_source(old, source)) return OWN_SOURCE;
+  struct stat directory {};
+  if (::fstat(dir, &directory) == 0 && place_of(directory, at.name) == place_of_source(source))
+    return OWN_SOURCE;
+  // Every name of a hard-linked file must see the new key file; a
+  // directory that cannot be read cannot be flushed after a rename.
+  if (old.st_nlink > 1 || !at.readable) return result_of(write_regular_in_place(file, bytes));
+  return outcome_of(replace(at, &file, &old, bytes, source), &file, bytes);
 }
 
 }  // namespace
 
-void prepare_for_replacing() {
-  // A file-size limit must fail the write, not kill the process while the
-  // temporary file exists.
-  std::signal(SIGXFSZ, SIG_IGN);
-  sigemptyset(&cleanup_set);
-  for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup_set, s);
-  // A signal that was ignored when we started stays ignored: it is set
-  // back at once, while the signals are blocked, so that it cannot reach
-  // the handler in between.
-  SignalBlock block;
-  struct sigaction action {};
-  action.sa_handler = remove_and_reraise;
-  sigemptyset(&action.sa_mask);
-  for (int s : CLEANUP_SIGNALS) {
-    struct sigaction old_action {};
-    if (::sigaction(s, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN)
-      ::sigaction(s, &old_action, nullptr);
-  }
-}
-
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
-                                         const FileIdentity& source) {
+                                         const InputFile& source) {
+  prepare_cleanup_signals();
   if (name.empty()) return system_failure(ENOENT);
+  if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source);
   const CName given(name);
-  std::string resolved;
-  if (!resolve_links(given.c_str(), resolved)) return system_failure(errno);
-  const char* const path = resolved.empty() ? given.c_str() : resolved.c_str();
-
-  struct stat old {};
-  const bool exists = ::stat(path, &old) == 0;
-  if (!exists && errno != ENOENT) return system_failure(errno);
-  if (exists && same_file(old, source)) return WriteFailure{WriteFailure::Kind::own_source};
-  if (exists && S_ISDIR(old.st_mode)) return system_failure(EISDIR);
-  if (exists && !S_ISREG(old.st_mode)) return write_special_in_place(path, bytes);
-
-  // An existing file is opened for writing first: one the user may not
-  // write stays refused, as it always was, and the descriptor is there for
-  // the writes that must go in place.
-  Descriptor target;
-  if (exists) {
-    target.reset(::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (target.get() < 0) return system_failure(errno);
-    if (::fstat(target.get(), &old) != 0) return system_failure(errno);
-    // Every name of a hard-linked file must see the new key file.
-    if (old.st_nlink > 1) return write_regular_in_place(target, old.st_size, bytes);
+  // Another run may replace the file between looking and opening; each
+  // time the file is looked at anew.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    Target target;
+    if (const int error = find_target(given.c_str(), target)) return system_failure(error);
+    bool changed = false;
+    std::optional<WriteFailure> failure;
+    switch (target.kind) {
+      case Target::Kind::descriptor:
+        return write_to_descriptor(target.descriptor, bytes, source);
+      case Target::Kind::directory:
+        return system_failure(EISDIR);
+      case Target::Kind::missing:
+        return write_new(target.path, bytes, source);
+      case Target::Kind::special:
+        failure = write_special(given.c_str(), bytes, changed);
+        break;
+      case Target::Kind::regular:
+        failure = write_regular(target, bytes, source, changed);
+        break;
+    }
+    if (!changed) return failure;
   }
-
-  // A directory that cannot take a new file (no write permission, no room
-  // for one more entry) or cannot be opened to flush it leaves an existing
-  // key file to be written in place.
-  const std::string_view full(path);
-  Descriptor dir(::open(CName(directory_of(full)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
-    if (exists && errno == EACCES) return write_regular_in_place(target, old.st_size, bytes);
-    return system_failure(errno);
-  }
-  const char* const base = path + (full.rfind('/') + 1);  // npos + 1 is 0: no slash
-  const Replacement replaced = replace(dir.get(), base, exists ? &old : nullptr, bytes);
-  if (!replaced.created && exists &&
-      (replaced.error == EACCES || replaced.error == EPERM || replaced.error == ENOSPC ||
-       replaced.error == EDQUOT))
-    return write_regular_in_place(target, old.st_size, bytes);
-  if (replaced.error != 0) return system_failure(replaced.error);
-  return std::nullopt;
+  return system_failure(EAGAIN);
 }
 
 }  // namespace tarnkey::platform

@@ -1,0 +1,100 @@
+#include "driver/posix/attributes.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if TARNKEY_HAVE_XATTR
+#include <sys/xattr.h>
+#endif
+
+namespace tarnkey::platform {
+
+namespace {
+
+// Errors that say the system will not give the new file what the old one
+// has, rather than that something went wrong.
+bool is_refusal(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == ENOSYS || error == EINVAL || error == E2BIG || error == ERANGE;
+}
+
+Copied refused_or_failed() { return is_refusal(errno) ? Copied::not_allowed : Copied::failed; }
+
+#if TARNKEY_HAVE_XATTR
+// The names of the extended attributes of `fd`, each ended by a NUL; empty
+// where the file system has none. Returns false with errno set.
+bool attribute_names(int fd, std::vector<char>& names) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+      names.clear();
+      return true;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // the list grew meanwhile: ask again
+  }
+}
+
+bool has_name(const std::vector<char>& names, std::string_view name) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string_view one(names.data() + at);
+    if (one == name) return true;
+    at += one.size() + 1;
+  }
+  return false;
+}
+
+Copied copy_extended_attributes(int from, int to) {
+  std::vector<char> names, theirs;
+  if (!attribute_names(from, names) || !attribute_names(to, theirs)) return refused_or_failed();
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    ssize_t size;
+    while ((size = ::fgetxattr(from, name, nullptr, 0)) >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      size = ::fgetxattr(from, name, value.data(), value.size());
+      if (size >= 0 || errno != ERANGE) break;
+    }
+    if (size < 0) return refused_or_failed();
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0)
+      return refused_or_failed();
+  }
+  for (std::size_t at = 0; at < theirs.size();) {
+    const char* name = theirs.data() + at;
+    at += std::strlen(name) + 1;
+    if (!has_name(names, name) && ::fremovexattr(to, name) != 0) return refused_or_failed();
+  }
+  return Copied::all;
+}
+#endif
+
+}  // namespace
+
+Copied copy_attributes(int from, const struct stat& old, int to) {
+  // Where the owner cannot be kept, a new file would belong to whoever
+  // wrote it, and its group bits would be another group's.
+  if (::fchown(to, old.st_uid, old.st_gid) != 0) return refused_or_failed();
+#if TARNKEY_HAVE_XATTR
+  if (const Copied copied = copy_extended_attributes(from, to); copied != Copied::all)
+    return copied;
+#else
+  static_cast<void>(from);
+#endif
+  if (::fchmod(to, old.st_mode & 07777) != 0) return refused_or_failed();
+  return Copied::all;
+}
+
+}  // namespace tarnkey::platform

@@ -1,0 +1,24 @@
+// What a file carries besides its bytes: its owner and group, its mode, its
+// extended attributes, and with them its access control list (on Linux the
+// attribute system.posix_acl_access). A key file that replaces another
+// takes all of them, or is written in place instead.
+#pragma once
+
+#include <sys/stat.h>
+
+namespace tarnkey::platform {
+
+enum class Copied {
+  all,          // the new file has every one of them
+  not_allowed,  // one cannot be given to it here: write the old file in place
+  failed,       // a call failed; errno says why
+};
+
+/// Gives the file `to` the owner, group, extended attributes and mode of the
+/// file `from`, whose status is `old`, and takes from `to` any attribute
+/// that `from` lacks (one inherited from its directory), so that the new
+/// file grants no one more access than the old one did. The mode comes
+/// last: an attribute that holds an access control list changes it too.
+Copied copy_attributes(int from, const struct stat& old, int to);
+
+}  // namespace tarnkey::platform

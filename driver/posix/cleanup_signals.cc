@@ -1,0 +1,66 @@
+#include "driver/posix/cleanup_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+
+namespace tarnkey::platform {
+
+namespace {
+
+constexpr std::array<int, 4> CLEANUP_SIGNALS{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Lock-free atomics, which a signal handler may read.
+std::atomic<int> pending_directory{-1};
+std::atomic<const char*> pending_name{nullptr};
+
+extern "C" void remove_and_reraise(int signal_number) {
+  if (const char* name = pending_name.load()) ::unlinkat(pending_directory.load(), name, 0);
+  std::signal(signal_number, SIG_DFL);
+  // Blocked while the handler runs, the signal takes effect as it returns.
+  std::raise(signal_number);
+}
+
+sigset_t cleanup_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+SignalHold::SignalHold() {
+  const sigset_t set = cleanup_set();
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+void prepare_cleanup_signals() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  std::signal(SIGXFSZ, SIG_IGN);
+  // A signal that was ignored when we started is set back at once, while
+  // the signals are held, so that it cannot reach the handler in between.
+  SignalHold hold;
+  struct sigaction action {};
+  action.sa_handler = remove_and_reraise;
+  sigemptyset(&action.sa_mask);
+  for (int s : CLEANUP_SIGNALS) {
+    struct sigaction old_action {};
+    if (::sigaction(s, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN)
+      ::sigaction(s, &old_action, nullptr);
+  }
+}
+
+void set_pending_temporary(int dir, const char* name) {
+  pending_directory.store(dir);
+  pending_name.store(name);
+}
+
+}  // namespace tarnkey::platform

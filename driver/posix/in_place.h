@@ -1,0 +1,26 @@
+// Writing a key file into the file that is there, rather than replacing
+// that file: for descriptors, devices and FIFOs, and for regular files that
+// cannot be replaced without a loss.
+#pragma once
+
+#include <span>
+
+#include "driver/posix/descriptor.h"
+
+namespace tarnkey::platform {
+
+/// Writes `bytes` to the descriptor at its position, as it is: a pipe, a
+/// terminal, a device, or a file opened by the shell, which is neither cut
+/// nor replaced. Returns 0 or the errno.
+int write_to_stream(int fd, std::span<const unsigned char> bytes);
+
+/// Writes `bytes` over the regular file `target`, opened for writing (and
+/// for reading where the user may), and closes it. Under an exclusive lock,
+/// which keeps other runs out, and with the interrupting signals held: the
+/// file-size limit is checked and room for the new size reserved, then the
+/// bytes are written from the start, the file is cut to their size and
+/// flushed. A failure before the first byte is written leaves the file as
+/// it was. Returns 0 or the errno.
+int write_regular_in_place(Descriptor& target, std::span<const unsigned char> bytes);
+
+}  // namespace tarnkey::platform
