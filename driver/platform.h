@@ -76,8 +76,9 @@ class InputFile {
 /// Why a key file was not written, or not written safely.
 struct WriteFailure {
   enum class Kind {
-    own_source,  // the target is the source itself: nothing was written
-    system,      // a call failed with `error`
+    own_source,      // the target is the source itself: nothing was written
+    unknown_source,  // the system cannot tell the target from the source: nothing was written
+    system,          // a call failed with `error`
   };
   Kind kind;
   SystemError error{};

@@ -96,6 +96,12 @@ int compile(const Arguments& arguments, MessageSink& err) {
     err.write("tarnkey: ");
     err.write(output);
     err.write(": the key file would overwrite its own source\n");
+  } else if (failure->kind == platform::WriteFailure::Kind::unknown_source) {
+    err.write("tarnkey: ");
+    err.write(output);
+    err.write(
+        ": the system does not say whether this is the source, so the key file is not "
+        "written to it; name the source and the key file instead of redirecting them\n");
   } else {
     report_system_error(err, output, failure->error);
   }

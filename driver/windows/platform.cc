@@ -104,14 +104,14 @@ std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
   if (name == "-") {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return SystemError{ERROR_INVALID_HANDLE};
-    return InputFile(reinterpret_cast<std::intptr_t>(input), false);
+    return InputFile(reinterpret_cast<std::intptr_t>(input), false, name);
   }
   // Others may go on reading, writing or renaming the source meanwhile.
   const HANDLE file = CreateFileW(windows::to_utf16(name).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
-  return InputFile(reinterpret_cast<std::intptr_t>(file), true);
+  return InputFile(reinterpret_cast<std::intptr_t>(file), true, name);
 }
 
 InputFile::~InputFile() {
@@ -125,15 +125,6 @@ InputFile::Read InputFile::read(std::span<unsigned char> into) {
   // A pipe whose writer has gone is at its end.
   if (GetLastError() == ERROR_BROKEN_PIPE) return {0, std::nullopt};
   return {0, last_error()};
-}
-
-FileIdentity InputFile::identity() const {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(as_handle(handle_)) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(as_handle(handle_), &info))
-    return {};
-  return {true, info.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
 }  // namespace tarnkey::platform

@@ -185,6 +185,26 @@ same "read-only: status" 1 "$status"
 [[ $err == "ro.key: "?*$'\n' ]] || fail "read-only: $err"
 same "read-only: old bytes" "old" "$(cat "$work/run/ro.key")"
 same "read-only: nothing left" "ro.key src" "$(cd "$work/run" && ls -A | tr '\n' ' ' | sed 's/ $//')"
+# The source is refused as the key file even when it is read-only, and
+# also when it comes on standard input, which Wine cannot identify: then
+# no existing file is written over.
+chmod 444 "$work/run/src"
+run "$exe" -o src src
+same "read-only source: refused as the source" \
+  $'tarnkey: src: the key file would overwrite its own source\n' "$err"
+chmod 644 "$work/run/src"
+stdin=$work/run/src run "$exe" -o src -
+same "source on standard input: status" 1 "$status"
+same "source on standard input: refused" \
+  $'tarnkey: src: the system does not say whether this is the source, so the key file is not written to it; name the source and the key file instead of redirecting them\n' \
+  "$err"
+same "source on standard input: kept" "q quit" "$(cat "$work/run/src")"
+stdin=$work/run/src run "$exe" -o new.key -
+same "source on standard input, a new key file" "$quit_key" "$(hex "$work/run/new.key")"
+rm "$work/run/new.key"
+# "-" is standard output, here a pipe.
+same "-o - into a pipe" "$quit_key" \
+  "$(cd "$work/run" && "$here/wine.sh" "$prefix" "$exe" -o - src | od -An -tx1 | tr -d ' \n')"
 run "$exe" -o NUL src
 same "NUL: status" 0 "$status"
 printf 'old' >"$work/run/linked.key"

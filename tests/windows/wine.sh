@@ -17,15 +17,35 @@ if [ -z "$loader" ]; then
   exit 77
 fi
 export WINEPREFIX=$prefix WINEDEBUG=-all
-# The first start makes the prefix, which takes several seconds; tests that
-# start together wait for it.
+
+# Whether a server of this prefix is running.
+serving() {
+  local pid
+  for pid in $(pgrep -x wineserver64; pgrep -x wineserver); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q " -> $WINEPREFIX\$" && return 0
+  done
+  return 1
+}
+
+# The first start makes the prefix, which takes several seconds. The first
+# program of a server starts Wine's services, which keep that program's
+# standard streams open for as long as they run: ctest would wait for them
+# a minute after the test. So each server is started here, with its
+# services, on /dev/null; tests that start together wait for it. It stays
+# for a minute after the last program, which makes each start take a tenth
+# of a second instead of one. Nothing it starts may keep the lock's
+# descriptor.
 mkdir -p "$prefix"
-if ! flock "$prefix/.made" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$0" wineboot --init' \
-  "$loader" >/dev/null 2>&1; then
-  echo "Wine cannot start here: Windows test skipped" >&2
-  exit 77
+exec 9>"$prefix/.made"
+flock 9
+if [ ! -f "$prefix/system.reg" ] || ! serving; then
+  init=
+  [ -f "$prefix/system.reg" ] || init=--init
+  if ! { "$(dirname "$loader")/wineserver" -p60 && "$loader" wineboot $init; } \
+    </dev/null >/dev/null 2>&1 9>&-; then
+    echo "Wine cannot start here: Windows test skipped" >&2
+    exit 77
+  fi
 fi
-# A server that stays for a minute after the last program makes each start
-# take a tenth of a second instead of one.
-"$(dirname "$loader")/wineserver" -p60 >/dev/null 2>&1
+exec 9>&-
 exec "$loader" "$@"
