@@ -16,7 +16,7 @@ inline constexpr std::string_view TARNKEY_HELP =
     "\n"
     "  input          the source; - reads standard input\n"
     "                 (default: tarnkey.ini in the home directory)\n"
-    "  -o output      write the key file to output\n"
+    "  -o output      write the key file to output; - is standard output\n"
     "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
     "  -c             check the source only; write no key file\n"
     "  -W             detailed diagnostics: file, line and column, the line\n"
