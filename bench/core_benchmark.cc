@@ -17,7 +17,8 @@ void compile(benchmark::State& state, const std::string& source) {
     tarnkey::ParserState parser(messages);
     benchmark::DoNotOptimize(tarnkey::compile_source(parser, tarnkey::bytes_of(source)));
     tarnkey::KeyFileImage image;
-    benchmark::DoNotOptimize(tarnkey::write_key_file(parser, image, messages));
+    tarnkey::write_key_file(tarnkey::section_bytes(parser), image);
+    benchmark::DoNotOptimize(image);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }

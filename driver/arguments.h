@@ -8,7 +8,6 @@
 namespace tarnkey {
 
 inline constexpr std::string_view TARNKEY_USAGE = "usage: tarnkey [-o output] [input]\n";
-inline constexpr std::string_view VERSION_NUMBER = "329";
 
 inline constexpr std::string_view TARNKEY_HELP =
     "usage: tarnkey [-o output] [input]\n"

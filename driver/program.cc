@@ -5,6 +5,7 @@
 
 #include "driver/arguments.h"
 #include "driver/system_error.h"
+#include "tarnkey_version.h"
 
 namespace tarnkey {
 

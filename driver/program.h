@@ -31,7 +31,7 @@ int flush_output(std::string_view name, StreamWriter& out, MessageSink& err);
 /// write failed.
 int print_help(std::string_view name, std::string_view help, StreamWriter& out, MessageSink& err);
 
-/// Writes "NAME  version 329\n" to `out` and flushes it. Returns 0, or 1
+/// Writes "NAME  version VERSION\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.
 int print_version(std::string_view name, StreamWriter& out, MessageSink& err);
 

@@ -86,7 +86,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   if (arguments.check_only) return finish(state, 0, std::nullopt, err);
 
   KeyFileImage image;
-  if (!write_key_file(state, image, err)) return 1;
+  write_key_file(section_bytes(state), image);
   std::string default_output;
   const std::string_view output =
       arguments.output ? *arguments.output : (default_output = default_key_file(err));

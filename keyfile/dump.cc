@@ -2,7 +2,9 @@
 
 #include <variant>
 
-#include "parser/text_display.h"
+#include "vocabulary/actions.h"
+#include "vocabulary/control_words.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 
@@ -73,12 +75,13 @@ void append_escaped(std::string& out, Bytes bytes, Field field) {
 std::string format_source(const KeyFileContents& contents) {
   std::string out;
   for (SectionId id : ALL_SECTIONS) {
-    if (id != SectionId::command) out += '\n';
-    out += names_of(id).control_line;
+    if (id != ALL_SECTIONS[0]) out += '\n';
+    out += control_word_of(id).word;
     out += '\n';
     for (const Entry& entry : contents.section(id)) {
       if (std::holds_alternative<StopEntry>(entry)) {
-        out += "#stop\n";
+        out += stop_control_word().word;
+        out += '\n';
       } else if (const auto* variable = std::get_if<VariableEntry>(&entry)) {
         append_escaped(out, variable->name, Field::name);
         out += '=';

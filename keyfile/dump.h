@@ -5,7 +5,8 @@
 #include <string>
 
 #include "keyfile/reader.h"
-#include "parser/cursor.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/fields.h"
 
 namespace tarnkey {
 

@@ -1,4 +1,6 @@
-// The layout of a key file, shared by its writer and its reader.
+// The layout of a key file, shared by its writer and its reader; the codes
+// inside entries are in vocabulary/constants.h, the section codes in
+// vocabulary/sections.h.
 //
 //   offset        size  content
 //   0             4     magic number 0x00 0x4D 0x2B 0x47 ("\0M+G")
@@ -29,8 +31,8 @@
 #include <cstddef>
 #include <span>
 
-#include "parser/constants.h"
-#include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/constants.h"
 
 namespace tarnkey {
 
@@ -43,16 +45,16 @@ inline constexpr std::size_t KEY_FILE_EMPTY_SIZE = 17;
 /// The largest key file: every section full.
 inline constexpr std::size_t KEY_FILE_MAX_SIZE = KEY_FILE_EMPTY_SIZE + 3 * SECTION_CAPACITY;
 
+// A length field holds any section.
+static_assert(SECTION_CAPACITY < LENGTH_LIMIT);
+
 /// Whether `start`, the first bytes of a file, begin with the magic number:
 /// the file is a key file, not a source.
-constexpr bool starts_like_key_file(std::span<const unsigned char> start) {
+constexpr bool starts_like_key_file(Bytes start) {
   if (start.size() < KEY_FILE_MAGIC.size()) return false;
   for (std::size_t i = 0; i < KEY_FILE_MAGIC.size(); ++i)
     if (start[i] != KEY_FILE_MAGIC[i]) return false;
   return true;
 }
-
-/// The code that introduces a section in the key file.
-constexpr unsigned char section_code(SectionId id) { return names_of(id).code; }
 
 }  // namespace tarnkey

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "parser/cursor.h"
-#include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/sections.h"
 
 namespace tarnkey {
 

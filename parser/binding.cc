@@ -1,5 +1,7 @@
 #include "parser/binding.h"
 
+#include "parser/action_index.h"
+#include "parser/cursor.h"
 #include "parser/diagnostics.h"
 #include "parser/escape.h"
 #include "parser/warnings.h"
@@ -11,7 +13,7 @@ namespace {
 // The code of `word` in the current section's list; an unknown word is
 // reported as "unknown action" and gets ACTION_UNKNOWN.
 inline unsigned char find_or_report(ParserState& state, std::string_view word, Bytes rest) {
-  if (const ActionIndex* index = state.section(state.current).actions)
+  if (const ActionIndex* index = section_index(state.current))
     if (auto code = index->find(word)) [[likely]]
       return *code;
   report_unknown_action(state, bytes_of(word), rest);
@@ -20,8 +22,9 @@ inline unsigned char find_or_report(ParserState& state, std::string_view word, B
 
 // The parse; `shape`, in a detailed run only, learns where the entry's
 // fields are for the warnings.
-inline Flow parse_binding(ParserState& state, EntryWriter& out, Bytes text,
-                          const unsigned char* readable, EntryShape* shape) {
+inline Flow parse_binding(ParserState& state, Bytes text, const unsigned char* readable,
+                          EntryShape* shape) {
+  SectionTable& section = state.section(state.current);
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
 
@@ -31,13 +34,13 @@ inline Flow parse_binding(ParserState& state, EntryWriter& out, Bytes text,
   do {
     if (++count > MAX_KEY_CHARS)
       p = read_char(p, end).next;
-    else if (!take_char(state, out, p, end, Field::key))
+    else if (!take_char(state, section, p, end, Field::key))
       return report_section_full(state);
   } while (p != end && !is_blank(*p));
   const Bytes key{text.data(), p};
   if (shape != nullptr) shape->key = key;
   if (count > MAX_KEY_CHARS) report_long_key(state, key, count);
-  if (!out.put(0)) return report_section_full(state);
+  if (!section.append(0)) return report_section_full(state);
 
   p = skip_blanks(p, end, readable);
   if (p == end) {
@@ -52,15 +55,15 @@ inline Flow parse_binding(ParserState& state, EntryWriter& out, Bytes text,
   p = skip_blanks(p, end, readable);
   const unsigned char code = find_or_report(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;
-  if (p == end) return out.put(code) ? Flow::go_on : report_section_full(state);
+  if (p == end) return section.append(code) ? Flow::go_on : report_section_full(state);
 
   // The extra text runs to the end of the line, inner and trailing blanks
   // included.
-  if (!out.put(code | EXTRA_FLAG)) return report_section_full(state);
+  if (!section.append(code | EXTRA_FLAG)) return report_section_full(state);
   if (shape != nullptr) shape->text = {p, end};
   while (p != end)
-    if (!take_char(state, out, p, end, Field::extra_text)) return report_section_full(state);
-  return out.put(0) ? Flow::go_on : report_section_full(state);
+    if (!take_char(state, section, p, end, Field::extra_text)) return report_section_full(state);
+  return section.append(0) ? Flow::go_on : report_section_full(state);
 }
 
 }  // namespace
@@ -69,16 +72,10 @@ unsigned char lookup_action(ParserState& state, std::string_view word, Bytes res
   return find_or_report(state, word, rest);
 }
 
-Flow parse_binding_line(ParserState& state, EntryWriter& out, Bytes text,
-                        const unsigned char* readable) {
-  return parse_and_check(state, out, Field::key, [&](EntryShape* shape) {
-    return parse_binding(state, out, text, readable, shape);
+Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
+  return parse_and_check(state, Field::key, [&](EntryShape* shape) {
+    return parse_binding(state, text, readable, shape);
   });
-}
-
-Flow parse_binding_line(ParserState& state, Bytes text) {
-  EntryWriter out(state.section(state.current));
-  return parse_binding_line(state, out, text, text.data() + text.size());
 }
 
 }  // namespace tarnkey

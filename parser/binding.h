@@ -6,22 +6,18 @@
 
 #include <string_view>
 
-#include "parser/cursor.h"
 #include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
 
 namespace tarnkey {
 
 /// Compiles one stripped binding line (no leading blank, not empty, no
-/// comment) into the current section. Errors ("command too long", "missing
-/// action", "unknown action", "null character") are reported and counted and
-/// what was appended so far stays; only a full section stops the parse.
-Flow parse_binding_line(ParserState& state, Bytes text);
-
-/// parse_binding_line appending with `out`, the writer of the current
-/// section; bytes up to `readable`, at or after the text's end, may be
-/// read ahead.
-Flow parse_binding_line(ParserState& state, EntryWriter& out, Bytes text,
-                        const unsigned char* readable);
+/// comment) into the current section. Bytes up to `readable`, at or after
+/// the text's end, may be read ahead. Errors ("command too long", "missing
+/// action", "unknown action", "null character") are reported and counted
+/// and what was appended so far stays; only a full section stops the
+/// parse.
+Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable);
 
 /// The code of `word` in the current section's list. An unknown word is
 /// reported as "unknown action" and gets ACTION_UNKNOWN; `rest`, what

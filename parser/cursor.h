@@ -5,47 +5,21 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <span>
-#include <string_view>
+
+#include "vocabulary/bytes.h"
 
 namespace tarnkey {
-
-using Bytes = std::span<const unsigned char>;
-
-/// The bytes of a text, for parsers and tests that start from a string.
-inline Bytes bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-/// The text of some bytes, to compare them with names or put them in a
-/// message.
-inline std::string_view text_of(Bytes bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-/// The parts of an entry that are read character by character; where a
-/// character stands decides how it is written and what a message calls it.
-enum class Field : unsigned char {
-  key,         // a binding's key: a blank would end it
-  extra_text,  // the text after an action: runs to the end of the line
-  name,        // a variable's name: a blank or "=" would end it
-  value,       // a variable's value: runs to the end of the line
-};
 
 /// Only space and tab are blanks, everywhere in the parser.
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
-/// The eight bytes at `p` as one word, the first byte lowest.
+/// The eight bytes at `p` as one word, the first byte lowest, on any
+/// processor; compilers make it one load (and a byte swap where the
+/// processor is big-endian).
 inline std::uint64_t load_word(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
-    word = swapped;
-  }
-  return word;
+  using W = std::uint64_t;
+  return W{p[0]} | W{p[1]} << 8 | W{p[2]} << 16 | W{p[3]} << 24 | W{p[4]} << 32 | W{p[5]} << 40 |
+         W{p[6]} << 48 | W{p[7]} << 56;
 }
 
 // The scans below look at eight bytes at a time where eight can be read:

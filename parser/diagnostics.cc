@@ -1,28 +1,17 @@
 #include "parser/diagnostics.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "parser/cursor.h"
 #include "parser/dispatch.h"
-#include "parser/text_display.h"
+#include "vocabulary/control_words.h"
+#include "vocabulary/message_text.h"
+#include "vocabulary/sections.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 
 namespace {
-
-std::string_view field_name(Field field) {
-  switch (field) {
-    case Field::key:
-      return "key";
-    case Field::extra_text:
-      return "extra text";
-    case Field::name:
-      return "name";
-    case Field::value:
-      break;
-  }
-  return "value";
-}
 
 // The most bytes of a line that a detailed message echoes, and how many of
 // them come before the item, so that a huge line does not flood the
@@ -107,12 +96,13 @@ std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
   return names;
 }
 
-}  // namespace
-
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// `shown`, a quoted text, with `more` added inside its quotes: 'q' and
+// " quit" give 'q quit'.
+std::string quoted_with(const std::string& shown, std::string_view more) {
+  return shown.substr(0, shown.size() - 1) + std::string(more) + "'";
 }
+
+}  // namespace
 
 std::string lower_case(std::string_view word) {
   std::string lower(word);
@@ -130,125 +120,102 @@ std::string quoted(Bytes bytes) {
   return text;
 }
 
-void report_detailed(ParserState& state, Severity severity, Bytes item, std::string_view text) {
+void report_plain(ParserState& state, Message id) {
+  report_line_error(state, message_row(id).plain);
+}
+
+void report_detailed(ParserState& state, Message id, Bytes item,
+                     std::initializer_list<std::string_view> values) {
+  const MessageRow& row = message_row(id);
   const DetailedReport& detail = *state.detail;
   std::string out(detail.file);
   out += ':';
   append_number(out, state.line_number);
   out += ':';
   append_number(out, item.data() - detail.line.data() + 1);
-  out += severity == Severity::error ? ": error: " : ": warning: ";
-  out += text;
+  out += row.severity == Severity::error ? ": error: " : ": warning: ";
+  out += fill(row.detailed, values);
   out += '\n';
   append_echo(out, detail.line, item);
   state.sink->write(out);
-  if (severity == Severity::error)
+  if (row.severity == Severity::error)
     ++state.error_count;
   else
     ++state.detail->warnings;
 }
 
-void report_plain(ParserState& state, Message id) {
-  report_line_error(state, message_row(id).plain);
-}
-
 void report_long_key(ParserState& state, Bytes key, int characters) {
   if (state.detail == nullptr) {
     for (int extra = MAX_KEY_CHARS; extra < characters; ++extra)
-      report_plain(state, Message::command_too_long);
+      report_plain(state, Message::long_key);
     return;
   }
-  std::string text = "key of ";
-  append_number(text, characters);
-  text += " characters; only the first ";
-  append_number(text, MAX_KEY_CHARS);
-  text += " are kept: shorten it";
-  report_detailed(state, Severity::error, key, text);
+  report_detailed(state, Message::long_key, key,
+                  {number_text(characters), number_text(MAX_KEY_CHARS)});
 }
 
 void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
   if (state.detail == nullptr) return report_plain(state, Message::missing_action);
   const std::string shown_key = quoted(key);
-  std::string text = "missing action: the line ends after the key " + shown_key +
-                     "; a binding is KEY ACTION [TEXT], such as ";
-  text += shown_key.substr(0, shown_key.size() - 1);
-  text += state.current == SectionId::line_edit ? " left'" : " quit'";
-  report_detailed(state, Severity::error, {end, end}, text);
+  const std::string example =
+      quoted_with(shown_key, state.current == SectionId::line_edit ? " left" : " quit");
+  report_detailed(state, Message::missing_action, {end, end}, {shown_key, example});
 }
 
 void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
-  if (state.detail == nullptr) return report_plain(state, Message::unknown_action);
+  if (state.detail == nullptr) return report_plain(state, Message::unknown_action_unlisted);
   const SectionId current = state.current;
   const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
   const std::string_view name = text_of(word);
-  std::string text = "unknown action " + quoted(word) + " in the ";
-  text += names_of(current).name;
-  text += " section; ";
+  const std::string shown = quoted(word);
+  const std::string_view section = names_of(current).name;
 
+  if (find_action_code(section_actions(other), name))
+    return report_detailed(
+        state, Message::unknown_action_of_other_section, word,
+        {shown, section, shown, names_of(other).name, control_word_of(other).word});
+  if (const auto names = nearest_names(section_actions(current), name); !names.empty()) {
+    std::string meant = "'" + std::string(names[0]) + "'";
+    if (names.size() > 1) meant += " or '" + std::string(names[1]) + "'";
+    const Message id = lower_case(name) == names[0] ? Message::unknown_action_in_upper_case
+                                                    : Message::unknown_action_misspelt;
+    return report_detailed(state, id, word, {shown, section, meant});
+  }
   // What follows the word: if it starts with an action, the word was most
   // likely the end of a key that holds a blank.
   Cursor after(rest);
   after.skip_to_blank();
   const std::string_view next = text_of({rest.data(), after.pos});
-  if (find_action_code(section_actions(other), name)) {
-    text += quoted(word) + " is a ";
-    text += names_of(other).name;
-    text += " action: put this binding after a \"";
-    text += names_of(other).control_line;
-    text += "\" line";
-  } else if (const auto names = nearest_names(section_actions(current), name); !names.empty()) {
-    text += "did you mean '";
-    text += names[0];
-    if (names.size() > 1) {
-      text += "' or '";
-      text += names[1];
-    }
-    text += "'?";
-    if (lower_case(name) == names[0]) text += " Action names are lower-case.";
-  } else if (!next.empty() && find_action_code(section_actions(current), next)) {
-    text += "a key ends at its first blank, and " + quoted(bytes_of(next)) +
-            " after this word is an action: write a blank in a key as '\\ '";
-  } else {
-    text += "tarnkey(5) lists the actions of each section";
-  }
-  report_detailed(state, Severity::error, word, text);
+  if (!next.empty() && find_action_code(section_actions(current), next))
+    return report_detailed(state, Message::unknown_action_blank_in_key, word,
+                           {shown, section, quoted(bytes_of(next))});
+  report_detailed(state, Message::unknown_action_unlisted, word, {shown, section});
 }
 
 void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
-  if (state.detail == nullptr) return report_plain(state, Message::missing_equals);
+  if (state.detail == nullptr) return report_plain(state, Message::missing_equals_at_end);
   const std::string shown_name = quoted(name);
-  std::string text = "missing \"=\" after the name " + shown_name;
-  std::string example = shown_name.substr(0, shown_name.size() - 1) + "=";
-  if (found.empty()) {
-    text += ": the line ends there";
-    example += "value'";
-  } else {
-    text += ": found " + quoted(found);
-    example += quoted(found).substr(1);
-  }
-  text += "; a variable line is NAME=value, such as " + example;
-  report_detailed(state, Severity::error, found.empty() ? Bytes{found.data(), 0} : found, text);
+  if (found.empty())
+    return report_detailed(state, Message::missing_equals_at_end, {found.data(), 0},
+                           {shown_name, quoted_with(shown_name, "=value")});
+  const std::string shown_found = quoted(found);
+  report_detailed(state, Message::missing_equals_before, found,
+                  {shown_name, shown_found,
+                   quoted_with(shown_name, "=" + shown_found.substr(1, shown_found.size() - 2))});
 }
 
 void report_null_character(ParserState& state, Bytes written, Field field) {
-  if (state.detail == nullptr) return report_plain(state, Message::null_character);
-  std::string text = "null character: ";
-  if (written.size() == 1 && written[0] == 0) {
-    text += "a raw 0x00 byte in the ";
-    text += field_name(field);
-  } else {
-    text += written[0] == '^' ? "the caret form " : "the escape ";
-    text += quoted(written) + " in the ";
-    text += field_name(field);
-    text += " gives 0x00";
-  }
-  text += ", which the key file cannot hold: remove it";
-  report_detailed(state, Severity::error, written, text);
+  if (state.detail == nullptr) return report_plain(state, Message::raw_null);
+  if (written.size() == 1 && written[0] == 0)
+    return report_detailed(state, Message::raw_null, written, {field_name(field)});
+  report_detailed(
+      state, Message::escaped_null, written,
+      {written[0] == '^' ? "caret form" : "escape", quoted(written), field_name(field)});
 }
 
 Flow report_section_full(ParserState& state) {
   if (state.detail == nullptr) {
-    report_plain(state, Message::too_many_commands);
+    report_plain(state, Message::section_full);
     return Flow::section_full;
   }
   // How much the whole line needs: compiled once more into a section that
@@ -260,19 +227,13 @@ Flow report_section_full(ParserState& state) {
   static_cast<void>(dispatch_line(measure, state.detail->line));
 
   const SectionId id = state.current;
-  std::string text = "the ";
-  text += names_of(id).name;
-  text += " section is full: a section holds at most ";
-  append_number(text, static_cast<std::int64_t>(SECTION_CAPACITY));
-  text += " bytes, ";
-  append_number(text, static_cast<std::int64_t>(state.detail->fill_before));
-  text += " are taken, and this line needs ";
-  append_number(text, static_cast<std::int64_t>(measure.section(id).size()));
-  text += id == SectionId::variable ? "; remove variables" : "; remove bindings";
-  text += " from this section";
   Cursor start(state.detail->line);
   start.skip_blanks();
-  report_detailed(state, Severity::error, {start.pos, start.end}, text);
+  report_detailed(state, Message::section_full, {start.pos, start.end},
+                  {names_of(id).name, number_text(static_cast<std::int64_t>(SECTION_CAPACITY)),
+                   number_text(static_cast<std::int64_t>(state.detail->fill_before)),
+                   number_text(static_cast<std::int64_t>(measure.section(id).size())),
+                   id == SectionId::variable ? "variables" : "bindings"});
   return Flow::section_full;
 }
 

@@ -1,70 +1,26 @@
-// Every message the parser gives, in one place. A plain run reports errors
-// as "line N: text", with the texts of MESSAGES, which scripts and editors
-// may parse. A detailed run reports errors and warnings as
+// Reporting the parser's messages (parser/messages.h). A plain run reports
+// each error as "line N: TEXT". A detailed run reports errors and warnings
+// as
 //   FILE:LINE:COLUMN: error: what is wrong and what to do
 //   the source line
 //   a caret line that marks the item
 // and counts one error for each such message. None of these functions
-// fails; each writes to the state's sink.
+// fails; each writes to the state's sink and counts what it reports.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "parser/cursor.h"
+#include "parser/messages.h"
 #include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/fields.h"
 
 namespace tarnkey {
-
-enum class Severity : unsigned char { error, warning };
-
-enum class Message : unsigned char {
-  // Errors; each has the plain text that a plain run prints.
-  command_too_long,
-  missing_action,
-  unknown_action,
-  missing_equals,
-  null_character,
-  too_many_commands,
-  // Warnings: a detailed run only. They never change the status.
-  inexact_control_line,
-  control_word_in_comment,
-  caret_question,
-  backslash_b,
-  stored_blanks,
-  duplicate_key,
-  carriage_returns_only,
-};
-
-struct MessageRow {
-  Message id;
-  Severity severity;
-  std::string_view plain;  // empty for warnings
-};
-
-inline constexpr std::array<MessageRow, 13> MESSAGES{{
-    {Message::command_too_long, Severity::error, "command too long"},
-    {Message::missing_action, Severity::error, "missing action"},
-    {Message::unknown_action, Severity::error, "unknown action"},
-    {Message::missing_equals, Severity::error, "missing ="},
-    {Message::null_character, Severity::error, "null character"},
-    {Message::too_many_commands, Severity::error, "too many commands"},
-    {Message::inexact_control_line, Severity::warning, ""},
-    {Message::control_word_in_comment, Severity::warning, ""},
-    {Message::caret_question, Severity::warning, ""},
-    {Message::backslash_b, Severity::warning, ""},
-    {Message::stored_blanks, Severity::warning, ""},
-    {Message::duplicate_key, Severity::warning, ""},
-    {Message::carriage_returns_only, Severity::warning, ""},
-}};
-
-constexpr const MessageRow& message_row(Message id) {
-  return MESSAGES[static_cast<std::size_t>(id)];
-}
 
 /// What a detailed run needs besides the parser's state. The caller owns
 /// it and points ParserState::detail at it.
@@ -87,8 +43,15 @@ struct DetailedReport {
   std::vector<BoundKey> keys;  // every key bound so far, for duplicates
 };
 
-/// "line N: TEXT" with the plain text of `id`, as report_line_error writes.
+/// "line N: TEXT" with the plain text of `id`, an error, as
+/// report_line_error writes it.
 [[gnu::cold, gnu::noinline]] void report_plain(ParserState& state, Message id);
+
+/// The detailed message `id` about `item`, bytes of the current line (or a
+/// point in it, when empty), with `values` in the marks of its text. Counts
+/// an error or a warning. Only call it when state.detail is set.
+[[gnu::cold, gnu::noinline]] void report_detailed(ParserState& state, Message id, Bytes item,
+                                                  std::initializer_list<std::string_view> values);
 
 /// A key longer than MAX_KEY_CHARS characters; `key` is as written.
 /// Plain: one "command too long" for each character past the sixteenth.
@@ -111,16 +74,8 @@ struct DetailedReport {
 [[gnu::cold, gnu::noinline]] void report_null_character(ParserState& state, Bytes written,
                                                         Field field);
 
-/// A detailed message about `item`, bytes of the current line (or a point
-/// in it, when empty). Counts an error or a warning.
-[[gnu::cold, gnu::noinline]] void report_detailed(ParserState& state, Severity severity, Bytes item,
-                                                  std::string_view text);
-
 /// `bytes` as a message quotes them: shown safely, and cut after 60 bytes.
 std::string quoted(Bytes bytes);
-
-/// Appends `value` in decimal.
-void append_number(std::string& out, std::int64_t value);
 
 /// `word` with A to Z made lower-case; other bytes stay as they are.
 std::string lower_case(std::string_view word);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "parser/binding.h"
+#include "parser/cursor.h"
 #include "parser/diagnostics.h"
 #include "parser/variable.h"
 #include "parser/warnings.h"
@@ -27,34 +28,20 @@ bool starts_with(Bytes line, std::string_view prefix) {
 }  // namespace
 
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
-  // Each keyword is compared over one character fewer than its length, as
-  // existing sources expect: "#end of bindings" selects the variables. The
-  // second character tells the keywords apart, so most comments are ruled
-  // out by it alone.
+  // The second character tells the control words apart, so most comments
+  // are ruled out by it alone.
   if (line.size() < 3 || line[0] != '#') return std::nullopt;
-  switch (line[1]) {
-    case 'l':
-      if (!starts_with(line, "#line-edi")) break;
-      if (state.detail != nullptr) check_control_line(state, line, "#line-edit");
-      state.current = SectionId::line_edit;
+  for (const ControlWord& control : CONTROL_WORDS) {
+    if (line[1] != static_cast<unsigned char>(control.word[1]) ||
+        !starts_with(line, control.prefix()))
+      continue;
+    if (state.detail != nullptr) check_control_line(state, line, control);
+    if (control.selects) {
+      state.current = *control.selects;
       return Flow::go_on;
-    case 'c':
-      if (!starts_with(line, "#comman")) break;
-      if (state.detail != nullptr) check_control_line(state, line, "#command");
-      state.current = SectionId::command;
-      return Flow::go_on;
-    case 'e':
-      if (!starts_with(line, "#en")) break;
-      if (state.detail != nullptr) check_control_line(state, line, "#env");
-      state.current = SectionId::variable;
-      return Flow::go_on;
-    case 's':
-      if (!starts_with(line, "#sto")) break;
-      if (state.detail != nullptr) check_control_line(state, line, "#stop");
-      if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
-      return append_byte(state, ACTION_STOP);
-    default:
-      break;
+    }
+    if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
+    return append_byte(state, ACTION_STOP);
   }
   return std::nullopt;
 }
@@ -71,19 +58,13 @@ Bytes strip_line(Bytes line, const unsigned char* first_hash) {
   return {start, hash};
 }
 
-Flow dispatch_line(ParserState& state, EntryWriter& out, Bytes line, const LineHints& hints) {
+Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints) {
   if (state.detail != nullptr) [[unlikely]] {
     state.detail->line = line;
-    state.detail->fill_before = out.size();
+    state.detail->fill_before = state.section(state.current).size();
   }
-  // A control line writes to the section itself, or selects another.
-  if (!line.empty() && line[0] == '#') {
-    out.commit();
-    if (auto flow = handle_control_line(state, line)) {
-      out.resume(state.section(state.current));
-      return *flow;
-    }
-  }
+  if (!line.empty() && line[0] == '#')
+    if (auto flow = handle_control_line(state, line)) return *flow;
   const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
     if (state.detail != nullptr) [[unlikely]]
@@ -92,8 +73,8 @@ Flow dispatch_line(ParserState& state, EntryWriter& out, Bytes line, const LineH
   }
   const unsigned char* const readable =
       hints.readable != nullptr ? hints.readable : text.data() + text.size();
-  if (state.current == SectionId::variable) return parse_variable_line(state, out, text, readable);
-  return parse_binding_line(state, out, text, readable);
+  if (state.current == SectionId::variable) return parse_variable_line(state, text, readable);
+  return parse_binding_line(state, text, readable);
 }
 
 }  // namespace tarnkey

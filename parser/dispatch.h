@@ -5,8 +5,9 @@
 
 #include <optional>
 
-#include "parser/cursor.h"
 #include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/control_words.h"
 
 namespace tarnkey {
 
@@ -23,27 +24,16 @@ struct LineHints {
 inline bool plainly_nothing(const ParserState& state, Bytes line) {
   return state.detail == nullptr &&
          (line.empty() ||
-          (line[0] == '#' && (line.size() < 3 || (line[1] != 'l' && line[1] != 'c' &&
-                                                  line[1] != 'e' && line[1] != 's'))));
+          (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
 }
-
-/// dispatch_line with the writer of the current section held by the
-/// caller across lines: a control line commits it and moves it to the
-/// section that is current after the line.
-Flow dispatch_line(ParserState& state, EntryWriter& out, Bytes line, const LineHints& hints);
 
 /// Handles one line as read, without its line end. Errors are reported and
 /// counted; only a full section returns Flow::section_full.
-inline Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints = {}) {
-  if (plainly_nothing(state, line)) return Flow::go_on;
-  EntryWriter out(state.section(state.current));
-  return dispatch_line(state, out, line, hints);
-}
+Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints = {});
 
-/// Handles the line if it is a control line, compared from its first
-/// character: "#line-edi", "#comman", "#en" select a section, "#sto" appends
-/// a stop entry (0x00 0x67). Whatever follows those characters is ignored.
-/// Returns nullopt if the line is not a control line.
+/// Handles the line if it is a control line: one that starts with a control
+/// word without its last character ("#line-edi", "#comman", "#en", "#sto"),
+/// whatever follows. Returns nullopt if the line is not a control line.
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line);
 
 /// The meaningful text of a line: from its first non-blank character up to

@@ -5,6 +5,7 @@
 #include "parser/cursor.h"
 #include "parser/diagnostics.h"
 #include "parser/parser_state.h"
+#include "vocabulary/fields.h"
 
 namespace tarnkey {
 
@@ -40,11 +41,11 @@ inline unsigned char read_escaped_char(Cursor& cursor) {
   return read.value;
 }
 
-/// Reads one character of `field` at `p` and appends it with `out`,
+/// Reads one character of `field` at `p` and appends it to `section`,
 /// moving `p` past it. A 0x00 would end the entry early for the pager, so
 /// it is not appended: it is reported as "null character" and the parse
 /// goes on. Returns false when the section is full.
-inline bool take_char(ParserState& state, EntryWriter& out, const unsigned char*& p,
+inline bool take_char(ParserState& state, SectionTable& section, const unsigned char*& p,
                       const unsigned char* end, Field field) {
   const CharRead read = read_char(p, end);
   if (read.value == 0) [[unlikely]] {
@@ -53,7 +54,7 @@ inline bool take_char(ParserState& state, EntryWriter& out, const unsigned char*
     return true;
   }
   p = read.next;
-  return out.put(read.value);
+  return section.append(read.value);
 }
 
 }  // namespace tarnkey

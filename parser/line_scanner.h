@@ -1,15 +1,15 @@
-// Finds the lines of a text, and the first "#" of each, 64 bytes at a time:
-// for each block of 64 bytes, one bit for every newline and one for every
-// "#". A line then costs a few bit operations instead of a search of its
-// own for its end and another for its comment. On x86-64 the bits come
-// from SSE2 compares of 16 bytes; elsewhere from words of eight bytes.
+// Finds the lines of a text, and the first "#" of each. On x86-64, 64
+// bytes at a time: for each block, SSE2 compares give one bit for every
+// newline and one for every "#", so that a line costs a few bit operations
+// instead of a search of its own for its end and another for its comment.
+// Elsewhere, with the C library's memchr, which each system tunes.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "parser/cursor.h"
+#include "vocabulary/bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +23,8 @@ struct ScannedLine {
   const unsigned char* newline;     // the newline that ends the line
   const unsigned char* first_hash;  // the first "#" of the line, or `newline`
 };
+
+#if defined(__SSE2__)
 
 class LineScanner {
  public:
@@ -58,8 +60,6 @@ class LineScanner {
   const unsigned char* rest() const { return next_; }
 
  private:
-  static constexpr std::uint64_t ONES = 0x0101010101010101u;
-
   // The bits of the block at block_; a block cut by the end of the text is
   // read from a copy padded with zeros, which are neither of the two.
   void classify_block() {
@@ -73,7 +73,6 @@ class LineScanner {
     classify(padded);
   }
 
-#if defined(__SSE2__)
   void classify(const unsigned char* p) {
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i hash = _mm_set1_epi8('#');
@@ -88,24 +87,6 @@ class LineScanner {
                  << (16 * i);
     }
   }
-#else
-  // One bit for each byte of the word that equals `c`, the first byte lowest.
-  static std::uint64_t bits_equal(std::uint64_t word, unsigned char c) {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t x = word ^ (ONES * c);
-    const std::uint64_t high = ~(((x & low7) + low7) | x | low7);  // 0x80 in each equal byte
-    return ((high >> 7) * 0x0102040810204080u) >> 56;
-  }
-
-  void classify(const unsigned char* p) {
-    newlines_ = hashes_ = 0;
-    for (int i = 0; i < 8; ++i) {
-      const std::uint64_t word = load_word(p + 8 * i);
-      newlines_ |= bits_equal(word, '\n') << (8 * i);
-      hashes_ |= bits_equal(word, '#') << (8 * i);
-    }
-  }
-#endif
 
   const unsigned char* end_;
   const unsigned char* block_;  // the start of the block the bits are of
@@ -113,5 +94,38 @@ class LineScanner {
   std::uint64_t newlines_ = 0;  // bits of the block at and after next_
   std::uint64_t hashes_ = 0;
 };
+
+#else
+
+class LineScanner {
+ public:
+  explicit LineScanner(Bytes text) : end_(text.data() + text.size()), next_(text.data()) {}
+
+  /// Finds the next line that ends in a newline. Returns false when the
+  /// rest of the text, from rest(), holds no newline.
+  bool next(ScannedLine& line) {
+    const auto* newline = find(next_, end_, '\n');
+    if (newline == nullptr) return false;
+    const auto* hash = find(next_, newline, '#');
+    line = {next_, newline, hash != nullptr ? hash : newline};
+    next_ = newline + 1;
+    return true;
+  }
+
+  /// Where the text after the last line found begins.
+  const unsigned char* rest() const { return next_; }
+
+ private:
+  static const unsigned char* find(const unsigned char* from, const unsigned char* to,
+                                   unsigned char c) {
+    return static_cast<const unsigned char*>(
+        std::memchr(from, c, static_cast<std::size_t>(to - from)));
+  }
+
+  const unsigned char* end_;
+  const unsigned char* next_;  // the start of the next line
+};
+
+#endif
 
 }  // namespace tarnkey

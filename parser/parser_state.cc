@@ -6,12 +6,12 @@ namespace tarnkey {
 
 ParserState::ParserState(MessageSink& message_sink) : sink(&message_sink) { reset_sections(*this); }
 
+std::array<Bytes, 3> section_bytes(const ParserState& state) {
+  return {state.sections[0].bytes(), state.sections[1].bytes(), state.sections[2].bytes()};
+}
+
 void reset_sections(ParserState& state) {
-  for (SectionId id : ALL_SECTIONS) {
-    SectionTable& table = state.section(id);
-    table.clear();
-    table.actions = section_index(id);
-  }
+  for (SectionTable& table : state.sections) table.clear();
 }
 
 void report_line_error(ParserState& state, std::string_view message) {

@@ -9,20 +9,17 @@
 namespace tarnkey {
 
 // Flattened: the parsers of a line are taken into this loop, so that the
-// writer and the scans keep their places in registers from line to line;
-// the message functions, which are never inlined, stay out of it.
+// scans keep their places in registers from line to line; the message
+// functions, which are never inlined, stay out of it.
 [[gnu::flatten]] FeedResult compile_complete_lines(ParserState& state, Bytes text) {
   LineScanner lines(text);
-  // One writer for all the lines, so that each line starts with the
-  // section's place in a register already.
-  EntryWriter out(state.section(state.current));
   const unsigned char* const readable = text.data() + text.size();
   for (ScannedLine line; lines.next(line);) {
     const unsigned char* end = line.newline;
     if (end != line.begin && end[-1] == '\r') --end;
     ++state.line_number;
     if (plainly_nothing(state, {line.begin, end})) continue;
-    if (dispatch_line(state, out, {line.begin, end}, {std::min(line.first_hash, end), readable}) ==
+    if (dispatch_line(state, {line.begin, end}, {std::min(line.first_hash, end), readable}) ==
         Flow::section_full)
       return {static_cast<std::size_t>(line.newline + 1 - text.data()), Flow::section_full};
   }

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "parser/cursor.h"
 #include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
 
 namespace tarnkey {
 

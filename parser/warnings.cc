@@ -1,47 +1,25 @@
 #include "parser/warnings.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 
+#include "parser/cursor.h"
 #include "parser/diagnostics.h"
 #include "parser/escape.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey {
 
 namespace {
 
-struct ControlWord {
-  std::string_view word;    // as it must be written, "#" included
-  std::string_view effect;  // what the line does, after "selects" or "adds"
-};
-
-constexpr std::array<ControlWord, 4> CONTROL_WORDS{{
-    {"#command", "the command section"},
-    {"#line-edit", "the line-edit section"},
-    {"#env", "the variable section"},
-    {"#stop", "a stop entry to the "},
-}};
-
 // What a control line does: "selects the command section", or in the
 // infinitive "select the command section".
 std::string effect_of(const ControlWord& control, SectionId current, bool infinitive) {
-  const bool stop = control.word == "#stop";
-  std::string effect = stop ? "add" : "select";
+  std::string effect(control.verb);
   if (!infinitive) effect += 's';
   effect += ' ';
-  effect += control.effect;
-  if (stop) {
-    effect += names_of(current).name;
-    effect += " section";
-  }
+  effect += fill(control.object, {names_of(current).name});
   return effect;
-}
-
-const ControlWord& control_word(std::string_view word) {
-  for (const ControlWord& control : CONTROL_WORDS)
-    if (control.word == word) return control;
-  return CONTROL_WORDS[0];
 }
 
 // The word that starts at `from`: up to a blank or the end.
@@ -49,10 +27,6 @@ Bytes word_at(const unsigned char* from, const unsigned char* end) {
   Cursor cursor({from, end});
   cursor.skip_to_blank();
   return {from, cursor.pos};
-}
-
-void warn(ParserState& state, Bytes item, const std::string& text) {
-  report_detailed(state, Severity::warning, item, text);
 }
 
 // The key's bytes as the entry holds them: from where the line's entry
@@ -70,12 +44,9 @@ void check_escapes(ParserState& state, Bytes field) {
     read_escaped_char(cursor);
     if (cursor.pos - start != 2) continue;
     if (start[0] == '^' && start[1] == '?')
-      warn(state, {start, cursor.pos},
-           "'^?' gives 0x1F, the same as '^_', not DEL (0x7F); write DEL as '\\177'");
+      report_detailed(state, Message::caret_question, {start, cursor.pos}, {});
     else if (start[0] == '\\' && start[1] == 'b')
-      warn(state, {start, cursor.pos},
-           "'\\b' gives a carriage return (0x0D), the same as '\\r', not a backspace (0x08); "
-           "write a backspace as '^H' or '\\010'");
+      report_detailed(state, Message::backslash_b, {start, cursor.pos}, {});
   }
 }
 
@@ -91,17 +62,13 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   }
   const auto blanks = cursor.end - content_end;
   if (blanks == 0) return;
-  std::string text =
-      entry.key_field == Field::key ? "the extra text ends in " : "the value ends in ";
-  if (blanks == 1) {
-    text += "a blank, which is stored in the key file; remove it, or write it as '\\ ' to keep it";
-  } else {
-    append_number(text, blanks);
-    text +=
-        " blanks, which are stored in the key file; remove them, or write each as '\\ ' to keep "
-        "them";
-  }
-  warn(state, {content_end, cursor.end}, text);
+  const std::string_view field =
+      field_name(entry.key_field == Field::key ? Field::extra_text : Field::value);
+  if (blanks == 1)
+    report_detailed(state, Message::stored_blank, {content_end, cursor.end}, {field});
+  else
+    report_detailed(state, Message::stored_blanks, {content_end, cursor.end},
+                    {field, number_text(blanks)});
 }
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
@@ -109,10 +76,8 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
   std::string key = compiled_key(state);
   for (const DetailedReport::BoundKey& bound : detail.keys) {
     if (bound.section != state.current || bound.key != key) continue;
-    std::string text = "the key " + quoted(entry.key) + " is already bound on line ";
-    append_number(text, bound.line);
-    text += " of this section; only one of the two bindings can take effect";
-    warn(state, entry.key, text);
+    report_detailed(state, Message::duplicate_key, entry.key,
+                    {quoted(entry.key), number_text(bound.line)});
     return;
   }
   detail.keys.push_back({state.current, std::move(key), state.line_number});
@@ -120,18 +85,17 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
 
 }  // namespace
 
-void check_control_line(ParserState& state, Bytes line, std::string_view keyword) {
+void check_control_line(ParserState& state, Bytes line, const ControlWord& control) {
   Cursor rest(line);
-  if (line.size() >= keyword.size() && text_of(line.first(keyword.size())) == keyword) {
-    rest.pos += keyword.size();
+  if (line.size() >= control.word.size() &&
+      text_of(line.first(control.word.size())) == control.word) {
+    rest.pos += control.word.size();
     rest.skip_blanks();
     if (rest.at_end() || rest.peek() == '#') return;
   }
-  const ControlWord& control = control_word(keyword);
-  warn(state, word_at(line.data(), line.data() + line.size()),
-       quoted(line) + " is read as the control line \"" + std::string(keyword) + "\" and " +
-           effect_of(control, state.current, false) + "; write \"" + std::string(keyword) +
-           "\" alone, or put a blank after the \"#\" to make the line a comment");
+  report_detailed(
+      state, Message::inexact_control_line, word_at(line.data(), line.data() + line.size()),
+      {quoted(line), control.word, effect_of(control, state.current, false), control.word});
 }
 
 void check_comment_line(ParserState& state, Bytes line) {
@@ -151,16 +115,12 @@ void check_comment_line(ParserState& state, Bytes line) {
   const std::string lower = lower_case(text_of(word));
   for (const ControlWord& control : CONTROL_WORDS) {
     if (control.word.substr(1) != lower) continue;
-    std::string text = quoted({hash, word.data() + word.size()}) + " is only a comment: ";
-    if (indented)
-      text += "a control line starts in the first column";
-    else if (blank_after)
-      text += "a control line has no blank after the \"#\"";
-    else
-      text += "control words are lower-case";
-    text += "; write \"" + std::string(control.word) + "\" to " +
-            effect_of(control, state.current, true);
-    warn(state, {hash, word.data() + word.size()}, text);
+    const Message id = indented      ? Message::indented_control_word
+                       : blank_after ? Message::blank_after_hash
+                                     : Message::control_word_in_other_case;
+    const Bytes item{hash, word.data() + word.size()};
+    report_detailed(state, id, item,
+                    {quoted(item), control.word, effect_of(control, state.current, true)});
     return;
   }
 }
@@ -177,9 +137,7 @@ void check_line_ends(ParserState& state, Bytes source) {
       static_cast<const unsigned char*>(std::memchr(source.data(), '\r', source.size()));
   if (cr == nullptr) return;
   state.detail->line = source;
-  warn(state, {cr, cr + 1},
-       "the source has carriage returns but no line feed, so all of it is read as one line; "
-       "convert its line ends to LF or CRLF");
+  report_detailed(state, Message::carriage_returns_only, {cr, cr + 1}, {});
 }
 
 }  // namespace tarnkey

@@ -4,17 +4,18 @@
 // reports what it finds; none fails. Only call them when state.detail is set.
 #pragma once
 
-#include <string_view>
-
-#include "parser/cursor.h"
 #include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/control_words.h"
+#include "vocabulary/fields.h"
 
 namespace tarnkey {
 
-/// A line that was read as the control line `keyword` but is not exactly
-/// it, optionally followed by blanks or a comment ("#end of bindings").
+/// A line that was read as the control line `control` but is not exactly
+/// its word, optionally followed by blanks or a comment ("#end of
+/// bindings").
 [[gnu::cold, gnu::noinline]] void check_control_line(ParserState& state, Bytes line,
-                                                     std::string_view keyword);
+                                                     const ControlWord& control);
 
 /// A comment line that is a control word in another case, after a blank or
 /// indented ("#Command", "# env"), and so selects nothing.
@@ -34,16 +35,15 @@ struct EntryShape {
 /// twice in one section.
 [[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
-/// Runs `parse`, which compiles one entry with `out` and, given an
-/// EntryShape, says where its fields are; in a detailed run, then looks at
-/// what it appended with check_entry. Returns what `parse` returns.
+/// Runs `parse`, which compiles one entry and, given an EntryShape, says
+/// where its fields are; in a detailed run, then looks at what it appended
+/// with check_entry. Returns what `parse` returns.
 template <typename Parse>
-inline Flow parse_and_check(ParserState& state, EntryWriter& out, Field key_field, Parse parse) {
+inline Flow parse_and_check(ParserState& state, Field key_field, Parse parse) {
   if (state.detail == nullptr) [[likely]]
     return parse(nullptr);
   EntryShape shape{key_field, {}, {}};
   const Flow flow = parse(&shape);
-  out.commit();  // the warnings read the entry in the section
   if (flow == Flow::go_on) check_entry(state, shape);
   return flow;
 }

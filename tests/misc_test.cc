@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "parser/actions.h"
 #include "run_program.h"
 #include "terminal.h"
+#include "vocabulary/actions.h"
 
 namespace tarnkey {
 namespace {

@@ -49,7 +49,7 @@ inline std::string compile_to_key_file(std::string_view source) {
   EXPECT_EQ(compiled.flow, Flow::go_on) << source;
   EXPECT_EQ(compiled.messages.text(), "") << source;
   KeyFileImage image;
-  EXPECT_TRUE(write_key_file(compiled.state, image, compiled.messages));
+  write_key_file(section_bytes(compiled.state), image);
   const auto bytes = image.bytes();
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

@@ -1,6 +1,6 @@
 // What reaches a terminal of the source's bytes: printable UTF-8 as it is,
 // everything that a terminal could act on in a visible notation.
-#include "parser/text_display.h"
+#include "vocabulary/text_display.h"
 
 #include <gtest/gtest.h>
 

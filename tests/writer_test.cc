@@ -32,24 +32,19 @@ TEST(WriteKeyFile, FullSectionHasLength500) {
   for (int i = 0; i < 250; ++i) source += "#stop\n";
   Compiled compiled(source);
   KeyFileImage image;
-  ASSERT_TRUE(write_key_file(compiled.state, image, compiled.messages));
+  write_key_file(section_bytes(compiled.state), image);
   ASSERT_EQ(image.bytes().size(), 517u);
   EXPECT_EQ(hex(image.bytes().subspan(4, 3)), "63 34 07");
 }
 
 TEST(WriteLength, EncodesBase64LowDigitFirst) {
-  StringSink sink;
   const std::pair<std::size_t, std::string> cases[] = {
       {0, "00 00"}, {63, "3F 00"}, {64, "00 01"}, {100, "24 01"}, {500, "34 07"}, {4095, "3F 3F"}};
   for (const auto& [value, bytes] : cases) {
     KeyFileImage image;
-    ASSERT_TRUE(write_length(image, value, sink));
+    write_length(image, value);
     EXPECT_EQ(hex(image.bytes()), bytes) << value;
   }
-  KeyFileImage image;
-  EXPECT_FALSE(write_length(image, 4096, sink));
-  EXPECT_EQ(image.bytes().size(), 0u);
-  EXPECT_EQ(sink.text(), "error: integer too big (4096 > 4096)\n");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(compile_source(state, bytes_of(text)) == Flow::go_on);
   FUZZ_CHECK(state.error_count == 0);
   KeyFileImage image;
-  FUZZ_CHECK(write_key_file(state, image, messages));
+  write_key_file(section_bytes(state), image);
   FUZZ_CHECK(std::equal(file.begin(), file.end(), image.bytes().begin(), image.bytes().end()));
   return 0;
 }

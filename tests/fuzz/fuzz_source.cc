@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flow == Flow::section_full || state.error_count != 0) return 0;
 
   KeyFileImage image;
-  FUZZ_CHECK(write_key_file(state, image, messages));
+  write_key_file(section_bytes(state), image);
   const auto result = read_key_file(image.bytes());
   FUZZ_CHECK(std::holds_alternative<KeyFileContents>(result));
   const auto& contents = std::get<KeyFileContents>(result);

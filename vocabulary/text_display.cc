@@ -1,4 +1,4 @@
-#include "parser/text_display.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "parser/cursor.h"
+#include "vocabulary/bytes.h"
 
 namespace tarnkey {
 
