@@ -7,10 +7,8 @@
 
 namespace tarnkey {
 
-inline constexpr std::string_view TARNKEY_USAGE = "usage: tarnkey [-o output] [input]\n";
-
+/// The help, after the usage line.
 inline constexpr std::string_view TARNKEY_HELP =
-    "usage: tarnkey [-o output] [input]\n"
     "Compile a key binding source into the key file that the pager reads.\n"
     "\n"
     "  input          the source; - reads standard input\n"

@@ -2,11 +2,10 @@
 // to the same bytes. Status 0 on success, 1 otherwise.
 
 #include <array>
-#include <charconv>
 #include <string>
 #include <variant>
 
-#include "driver/arguments.h"
+#include "driver/messages.h"
 #include "driver/paths.h"
 #include "driver/platform.h"
 #include "driver/program.h"
@@ -15,13 +14,13 @@
 #include "keyfile/dump.h"
 #include "keyfile/format.h"
 #include "keyfile/reader.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey {
 namespace {
 
-constexpr std::string_view DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
+// The help, after the usage line.
 constexpr std::string_view DUMP_HELP =
-    "usage: tarnkey-dump [-V] [keyfile]\n"
     "Print a key file of tarnkey as source text that compiles back to the same\n"
     "bytes.\n"
     "\n"
@@ -64,14 +63,7 @@ int dump(std::string_view name, StreamWriter& out, MessageSink& err) {
   }
   const auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
   if (const auto* error = std::get_if<ReadError>(&result)) {
-    char offset[24];
-    err.write("tarnkey-dump: ");
-    err.write(name);
-    err.write(": offset ");
-    err.write({offset, std::to_chars(offset, offset + sizeof offset, error->offset).ptr});
-    err.write(": ");
-    err.write(error->message);
-    err.write("\n");
+    say(err, DriverMessage::damaged_key_file, {name, number_text(error->offset), error->message});
     return 1;
   }
   out.write(format_source(std::get<KeyFileContents>(result)));
@@ -85,12 +77,12 @@ int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) 
     const std::string_view option = *argument;
     if (option[1] == 'V' || option == "--version") return print_version("tarnkey-dump", out, err);
     if (option == "-h" || option == "--help")
-      return print_help("tarnkey-dump", DUMP_HELP, out, err);
-    err.write(DUMP_USAGE);
+      return print_help("tarnkey-dump", DriverMessage::dump_usage, DUMP_HELP, out, err);
+    say(err, DriverMessage::dump_usage);
     return 1;
   }
   if (remaining > 1) {
-    err.write(DUMP_USAGE);
+    say(err, DriverMessage::dump_usage);
     return 1;
   }
   if (remaining == 1) return dump(*argument, out, err);

@@ -1,5 +1,6 @@
 #include "driver/paths.h"
 
+#include "driver/messages.h"
 #include "driver/platform.h"
 
 namespace tarnkey {
@@ -24,7 +25,7 @@ std::string join_path(std::string_view directory, std::string_view name) {
 std::string home_file_path(std::string_view name, MessageSink& warnings) {
   for (const char* variable : {"HOME", "INIT"})
     if (const auto directory = nonempty_environment(variable)) return join_path(*directory, name);
-  warnings.write("cannot find $HOME - using current directory\n");
+  say(warnings, DriverMessage::no_home);
   return join_path(".", name);
 }
 

@@ -129,11 +129,3 @@ std::optional<WriteFailure> replace_file(std::string_view name,
                                          const InputFile& source);
 
 }  // namespace tarnkey::platform
-
-namespace tarnkey {
-
-/// The work of a program, given its arguments in UTF-8; returns the exit
-/// status. Each program defines it; the platform's own entry point calls it.
-int program_entry(int argc, const char* const* argv);
-
-}  // namespace tarnkey

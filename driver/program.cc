@@ -3,8 +3,7 @@
 #include <new>
 #include <string>
 
-#include "driver/arguments.h"
-#include "driver/system_error.h"
+#include "driver/messages.h"
 #include "tarnkey_version.h"
 
 namespace tarnkey {
@@ -24,29 +23,26 @@ int program_main(std::string_view name, ProgramBody body, int argc, const char* 
 }
 
 int report_out_of_memory(std::string_view name, MessageSink& err) {
-  err.write(name);
-  err.write(": out of memory\n");
+  say(err, DriverMessage::out_of_memory, {name});
   return 1;
 }
 
 int flush_output(std::string_view name, StreamWriter& out, MessageSink& err) {
   const auto failure = out.flush();
   if (!failure) return 0;
-  err.write(name);
-  report_system_error(err, ": standard output", *failure);
+  say(err, DriverMessage::standard_output, {name, platform::describe(*failure)});
   return 1;
 }
 
-int print_help(std::string_view name, std::string_view help, StreamWriter& out, MessageSink& err) {
+int print_help(std::string_view name, DriverMessage usage, std::string_view help,
+               StreamWriter& out, MessageSink& err) {
+  say(out, usage);
   out.write(help);
   return flush_output(name, out, err);
 }
 
 int print_version(std::string_view name, StreamWriter& out, MessageSink& err) {
-  out.write(name);
-  out.write("  version ");
-  out.write(VERSION_NUMBER);
-  out.write("\n");
+  say(out, DriverMessage::version, {name, VERSION_NUMBER});
   return flush_output(name, out, err);
 }
 

@@ -5,10 +5,16 @@
 
 #include <string_view>
 
+#include "driver/messages.h"
 #include "driver/stream_writer.h"
 #include "parser/message_sink.h"
 
 namespace tarnkey {
+
+/// The work of a program, given its arguments in UTF-8; returns the exit
+/// status. Each program defines it; the platform's own entry point
+/// (driver/posix/entry.cc, driver/windows/entry.cc) calls it.
+int program_entry(int argc, const char* const* argv);
 
 /// The work of one program: returns the exit status.
 using ProgramBody = int (*)(int argc, const char* const* argv, StreamWriter& out, MessageSink& err);
@@ -26,10 +32,11 @@ int report_out_of_memory(std::string_view name, MessageSink& err);
 /// write failed.
 int flush_output(std::string_view name, StreamWriter& out, MessageSink& err);
 
-/// Writes the help text of the program NAME to `out` and flushes it.
-/// Returns 0, or 1 after "NAME: standard output: description" when the
-/// write failed.
-int print_help(std::string_view name, std::string_view help, StreamWriter& out, MessageSink& err);
+/// Writes the help of the program NAME, its usage line and then `help`, to
+/// `out` and flushes it. Returns 0, or 1 after "NAME: standard output:
+/// description" when the write failed.
+int print_help(std::string_view name, DriverMessage usage, std::string_view help,
+               StreamWriter& out, MessageSink& err);
 
 /// Writes "NAME  version VERSION\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.

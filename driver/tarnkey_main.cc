@@ -3,11 +3,11 @@
 // A run reads the whole source, reports every error it finds, and writes the
 // key file only when there was none. Status 0 on success, 1 otherwise.
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "driver/arguments.h"
+#include "driver/messages.h"
 #include "driver/paths.h"
 #include "driver/platform.h"
 #include "driver/program.h"
@@ -17,12 +17,13 @@
 #include "keyfile/writer.h"
 #include "parser/diagnostics.h"
 #include "parser/parser_state.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey {
 namespace {
 
 int print_usage(MessageSink& err) {
-  err.write(TARNKEY_USAGE);
+  say(err, DriverMessage::tarnkey_usage);
   return 1;
 }
 
@@ -31,11 +32,8 @@ int print_usage(MessageSink& err) {
 int finish(const ParserState& state, int status, std::optional<std::string_view> written_to,
            MessageSink& err) {
   if (state.detail == nullptr) {
-    if (state.error_count > 0) {
-      char count[24];
-      err.write({count, std::to_chars(count, count + sizeof count, state.error_count).ptr});
-      err.write(" errors; no output produced\n");
-    }
+    if (state.error_count > 0)
+      say(err, DriverMessage::error_summary, {number_text(state.error_count)});
     return status;
   }
   if (state.error_count > 0 || state.detail->warnings > 0)
@@ -75,11 +73,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
     case ReadOutcome::out_of_memory:
       return report_out_of_memory("tarnkey", err);
     case ReadOutcome::key_file:
-      err.write("tarnkey: ");
-      err.write(name);
-      err.write(": this is a compiled key file, not a source; tarnkey-dump ");
-      err.write(name);
-      err.write(" prints it as source\n");
+      say(err, DriverMessage::key_file_as_source, {name, name});
       return 1;
   }
   if (state.error_count > 0) return finish(state, 1, std::nullopt, err);
@@ -92,18 +86,16 @@ int compile(const Arguments& arguments, MessageSink& err) {
       arguments.output ? *arguments.output : (default_output = default_key_file(err));
   const auto failure = platform::replace_file(output, image.bytes(), input);
   if (!failure) return finish(state, 0, output, err);
-  if (failure->kind == platform::WriteFailure::Kind::own_source) {
-    err.write("tarnkey: ");
-    err.write(output);
-    err.write(": the key file would overwrite its own source\n");
-  } else if (failure->kind == platform::WriteFailure::Kind::unknown_source) {
-    err.write("tarnkey: ");
-    err.write(output);
-    err.write(
-        ": the system does not say whether this is the source, so the key file is not "
-        "written to it; name the source and the key file instead of redirecting them\n");
-  } else {
-    report_system_error(err, output, failure->error);
+  switch (failure->kind) {
+    case platform::WriteFailure::Kind::own_source:
+      say(err, DriverMessage::own_source, {output});
+      break;
+    case platform::WriteFailure::Kind::unknown_source:
+      say(err, DriverMessage::unknown_source, {output});
+      break;
+    case platform::WriteFailure::Kind::system:
+      report_system_error(err, output, failure->error);
+      break;
   }
   return finish(state, 1, std::nullopt, err);
 }
@@ -116,7 +108,7 @@ int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) 
     case Arguments::Action::version:
       return print_version("tarnkey", out, err);
     case Arguments::Action::help:
-      return print_help("tarnkey", TARNKEY_HELP, out, err);
+      return print_help("tarnkey", DriverMessage::tarnkey_usage, TARNKEY_HELP, out, err);
     case Arguments::Action::compile:
       break;
   }

@@ -1,28 +1,26 @@
 #include "keyfile/reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "keyfile/format.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey {
 
 namespace {
 
 std::string byte_text(unsigned char b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", b);
+  std::string text = "0x";
+  append_hex(text, b);
   return text;
 }
 
 std::string hex_text(Bytes bytes) {
   std::string text;
   for (unsigned char b : bytes) {
-    char two[4];
-    std::snprintf(two, sizeof two, "%02X", b);
     if (!text.empty()) text += ' ';
-    text += two;
+    append_hex(text, b);
   }
   return text;
 }
@@ -80,7 +78,7 @@ class Reader {
     if (!expect_fixed(KEY_FILE_END_MARK, "the end mark \"End\"")) return error_;
     if (!in_.at_limit()) {
       const std::size_t more = in_.left();
-      fail(in_.pos(), "expected the end of the file, found " + std::to_string(more) +
+      fail(in_.pos(), "expected the end of the file, found " + number_text(more) +
                           (more == 1 ? " more byte" : " more bytes"));
       return error_;
     }
@@ -125,11 +123,11 @@ class Reader {
     const std::size_t length = low + 64u * high;
     if (length > SECTION_CAPACITY)
       return fail(field_at, "expected " + section_name(id) + " to hold at most " +
-                                std::to_string(SECTION_CAPACITY) + " bytes, found a length of " +
-                                std::to_string(length));
+                                number_text(SECTION_CAPACITY) + " bytes, found a length of " +
+                                number_text(length));
     if (length > in_.left())
-      return fail(field_at, "expected " + std::to_string(length) + " bytes of " + section_name(id) +
-                                ", found the file ending after " + std::to_string(in_.left()));
+      return fail(field_at, "expected " + number_text(length) + " bytes of " + section_name(id) +
+                                ", found the file ending after " + number_text(in_.left()));
 
     const std::size_t end = in_.pos() + length;
     in_.set_limit(end);
@@ -168,7 +166,7 @@ class Reader {
         fail(start + in_.left(), "expected the 0x00 that ends " + what + " in " + section_name(id) +
                                      ", found the end of " + section_name(id));
       } else {
-        fail(start + max, "expected the 0x00 that ends " + what + " within " + std::to_string(max) +
+        fail(start + max, "expected the 0x00 that ends " + what + " within " + number_text(max) +
                               " bytes, found " + byte_text(file_[start + max]));
       }
       return std::nullopt;

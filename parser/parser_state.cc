@@ -1,6 +1,8 @@
 #include "parser/parser_state.h"
 
-#include <charconv>
+#include <string>
+
+#include "vocabulary/message_text.h"
 
 namespace tarnkey {
 
@@ -15,11 +17,10 @@ void reset_sections(ParserState& state) {
 }
 
 void report_line_error(ParserState& state, std::string_view message) {
-  char prefix[32] = "line ";
-  char* end = std::to_chars(prefix + 5, prefix + sizeof prefix - 2, state.line_number).ptr;
-  *end++ = ':';
-  *end++ = ' ';
-  state.sink->write({prefix, static_cast<std::size_t>(end - prefix)});
+  std::string prefix = "line ";
+  append_number(prefix, state.line_number);
+  prefix += ": ";
+  state.sink->write(prefix);
   state.sink->write(message);
   state.sink->write("\n");
   ++state.error_count;

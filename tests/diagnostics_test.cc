@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
@@ -16,14 +17,12 @@ namespace {
 
 using testing::file_exists;
 using testing::read_file;
-using testing::RunOptions;
+using testing::run_tarnkey;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string FIXTURES = std::string(PROJECT_SOURCE_DIR) + "/tests/diagnostics";
-
-RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
 
 std::vector<std::string> fixture_names() {
   std::vector<std::string> names;
@@ -43,19 +42,19 @@ TEST(Fixtures, GiveTheirExactMessages) {
     const std::string plain = read_file(FIXTURES + "/" + name + ".plain");
     const int status = detailed.find(": error: ") != std::string::npos ? 1 : 0;
 
-    RunResult r = tarnkey({.args = {"-c", "-W", source}, .cwd = FIXTURES});
+    RunResult r = run_tarnkey({.args = {"-c", "-W", source}, .cwd = FIXTURES});
     EXPECT_EQ(r.err, detailed) << name;
     EXPECT_EQ(r.out, "") << name;
     EXPECT_EQ(r.status, status) << name;
 
-    r = tarnkey({.args = {"-c", source}, .cwd = FIXTURES});
+    r = run_tarnkey({.args = {"-c", source}, .cwd = FIXTURES});
     EXPECT_EQ(r.err, plain) << name;
     EXPECT_EQ(r.status, status) << name;
 
     // Without -c the messages are the same, and a clean source is written
     // whatever it was warned of.
     const std::string key = dir / (name + ".key");
-    r = tarnkey({.args = {"-o", key, source}, .cwd = FIXTURES});
+    r = run_tarnkey({.args = {"-o", key, source}, .cwd = FIXTURES});
     EXPECT_EQ(r.err, plain) << name;
     EXPECT_EQ(r.status, status) << name;
     EXPECT_EQ(file_exists(key), status == 0) << name;
@@ -85,7 +84,7 @@ TEST(CheckOnly, NeverWritesAKeyFile) {
        "ACTION [TEXT], such as 'q quit'\nq\n ^\nbad: 1 error, 0 warnings; no key file written\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = tarnkey({.args = c.args, .env = c.env, .cwd = dir.path()});
+    RunResult r = run_tarnkey({.args = c.args, .env = c.env, .cwd = dir.path()});
     const std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.err, c.err) << what;
@@ -96,11 +95,11 @@ TEST(CheckOnly, NeverWritesAKeyFile) {
 TEST(Detailed, ClosingLineNamesTheKeyFileAndStandardInput) {
   TempDir dir;
   // Clean: nothing at all is said.
-  RunResult r = tarnkey({.args = {"-W", "-o", dir / "clean.key", "-"}, .input = "q quit\n"});
+  RunResult r = run_tarnkey({.args = {"-W", "-o", dir / "clean.key", "-"}, .input = "q quit\n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // Warned of, and written all the same.
-  r = tarnkey({.args = {"-W", "-o", dir / "warned.key", "-"}, .input = "#Stop\nq quit\n"});
+  r = run_tarnkey({.args = {"-W", "-o", dir / "warned.key", "-"}, .input = "#Stop\nq quit\n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "<stdin>:1:1: warning: '#Stop' is only a comment: control words are lower-case; write "
@@ -109,7 +108,7 @@ TEST(Detailed, ClosingLineNamesTheKeyFileAndStandardInput) {
                 dir / "warned.key" + "\n");
   EXPECT_EQ(read_file(dir / "warned.key"), testing::compile_to_key_file("q quit\n"));
   // A write that fails is said twice: the reason, then in the closing line.
-  r = tarnkey({.args = {"-W", "-o", dir / "no/dir", "-"}, .input = "#Stop\n"});
+  r = run_tarnkey({.args = {"-W", "-o", dir / "no/dir", "-"}, .input = "#Stop\n"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(dir / "no/dir" + ": No such file or directory\n<stdin>: 0 errors, "
                                         "1 warning; no key file written\n"),
@@ -128,19 +127,19 @@ TEST(Detailed, CompiledKeyFileIsNoSource) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-o", dir / "out", dir / "tarn.ini"},
         std::vector<std::string>{"-c", "-W", dir / "tarn.ini"}}) {
-    RunResult r = tarnkey({.args = args});
+    RunResult r = run_tarnkey({.args = args});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, message);
   }
   // Also on standard input, which may arrive a byte at a time.
-  RunResult r = tarnkey({.args = {"-o", dir / "out", "-"}, .stdin_path = dir / "tarn.ini"});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "out", "-"}, .stdin_path = dir / "tarn.ini"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "tarnkey: -: this is a compiled key file, not a source; tarnkey-dump - "
             "prints it as source\n");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"tarn.ini"});
   // A source that only starts like one is compiled as usual.
-  r = tarnkey({.args = {"-o", dir / "out", "-"}, .input = std::string("\0M+", 3)});
+  r = run_tarnkey({.args = {"-o", dir / "out", "-"}, .input = std::string("\0M+", 3)});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "line 1: null character\nline 1: missing action\n2 errors; no output produced\n");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
@@ -10,16 +11,16 @@ namespace tarnkey {
 namespace {
 
 using testing::read_file;
-using testing::RunOptions;
+using testing::run_tarnkey;
+using testing::run_tarnkey_dump;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
+const std::string DUMP_VERSION_LINE =
+    std::string("tarnkey-dump  version ") + TARNKEY_VERSION + "\n";
 const std::string QUIT_DUMP = "#command\nq           quit\n\n#line-edit\n\n#env\n";
-
-RunResult dump(RunOptions options) { return testing::run_program(TARNKEY_DUMP_BINARY, options); }
-RunResult compile(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
 
 class DumpProgram : public ::testing::Test {
  protected:
@@ -36,8 +37,8 @@ TEST_F(DumpProgram, CommandLine) {
   };
   const std::string key = dir / "quit.key";
   const Case cases[] = {
-      {{"-V"}, {}, 0, "tarnkey-dump  version 329\n", ""},
-      {{"--version"}, {}, 0, "tarnkey-dump  version 329\n", ""},
+      {{"-V"}, {}, 0, DUMP_VERSION_LINE, ""},
+      {{"--version"}, {}, 0, DUMP_VERSION_LINE, ""},
       {{"-hx"}, {}, 1, "", DUMP_USAGE},
       {{"--helpx"}, {}, 1, "", DUMP_USAGE},
       {{"-x"}, {}, 1, "", DUMP_USAGE},
@@ -48,7 +49,7 @@ TEST_F(DumpProgram, CommandLine) {
       {{dir.path()}, {}, 1, "", dir.path() + ": Is a directory\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = dump({.args = c.args, .env = c.env});
+    RunResult r = run_tarnkey_dump({.args = c.args, .env = c.env});
     const std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out, c.out) << what;
@@ -58,7 +59,7 @@ TEST_F(DumpProgram, CommandLine) {
 
 TEST_F(DumpProgram, HelpNamesEveryOptionAndTheManual) {
   for (const char* option : {"-h", "--help"}) {
-    RunResult help = dump({.args = {option}});
+    RunResult help = run_tarnkey_dump({.args = {option}});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with(DUMP_USAGE)) << help.out;
     for (const char* word : {"keyfile", "-V, --version", "-h, --help", "$TARNKEY", "$HOME",
@@ -68,7 +69,7 @@ TEST_F(DumpProgram, HelpNamesEveryOptionAndTheManual) {
 }
 
 TEST_F(DumpProgram, ReadsStandardInput) {
-  RunResult r = dump({.args = {"-"}, .input = read_file(dir / "quit.key")});
+  RunResult r = run_tarnkey_dump({.args = {"-"}, .input = read_file(dir / "quit.key")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, QUIT_DUMP);
 }
@@ -77,31 +78,31 @@ TEST_F(DumpProgram, DamagedFileGetsOneMessageAndNoText) {
   std::string bytes = read_file(dir / "quit.key");
   bytes[9] = 0x64;
   write_file(dir / "bad.key", bytes);
-  RunResult r = dump({.args = {dir / "bad.key"}});
+  RunResult r = run_tarnkey_dump({.args = {dir / "bad.key"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "bad.key" +
                        ": offset 9: expected an action code of the command list, found 0x64\n");
   // A large foreign file is refused without being read whole.
   write_file(dir / "big", std::string(1 << 20, 'x'));
-  r = dump({.args = {dir / "big"}});
+  r = run_tarnkey_dump({.args = {dir / "big"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "big" +
                        ": offset 0: expected the magic number (00 4D 2B 47), found 78 78 78 78\n");
 }
 
 TEST_F(DumpProgram, ExampleCompilesBackToTheSameBytes) {
-  ASSERT_EQ(compile({.args = {"-o", dir / "a.key", EXAMPLE_SOURCE}}).status, 0);
-  RunResult text = dump({.args = {dir / "a.key"}});
+  ASSERT_EQ(run_tarnkey({.args = {"-o", dir / "a.key", EXAMPLE_SOURCE}}).status, 0);
+  RunResult text = run_tarnkey_dump({.args = {dir / "a.key"}});
   ASSERT_EQ(text.status, 0) << text.err;
-  ASSERT_EQ(compile({.args = {"-o", dir / "b.key", "-"}, .input = text.out}).status, 0);
+  ASSERT_EQ(run_tarnkey({.args = {"-o", dir / "b.key", "-"}, .input = text.out}).status, 0);
   EXPECT_EQ(read_file(dir / "a.key"), read_file(dir / "b.key"));
-  EXPECT_EQ(dump({.args = {dir / "b.key"}}).out, text.out);
+  EXPECT_EQ(run_tarnkey_dump({.args = {dir / "b.key"}}).out, text.out);
 }
 
 TEST_F(DumpProgram, WriteErrorOnStandardOutputIsAnError) {
-  RunResult r =
-      dump({.args = {dir / "quit.key"}, .in_child = [] { freopen("/dev/full", "w", stdout); }});
+  RunResult r = run_tarnkey_dump(
+      {.args = {dir / "quit.key"}, .in_child = [] { freopen("/dev/full", "w", stdout); }});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnkey-dump: standard output: No space left on device\n");
 }

@@ -19,19 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace tarnkey {
 namespace {
 
+using testing::OLD_KEY_FILE;
 using testing::read_file;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
 const std::string STRACE = "/usr/bin/strace";
-const std::string OLD = "the old key file";
 const std::string SOURCE = "q quit\n#line-edit\n\\e[D left\n#env\nA=b\n";
 
 struct Scenario {
@@ -51,7 +52,7 @@ class Setting {
     bool ok = chmod(dir_.path().c_str(), 0777) == 0 && chmod(source().c_str(), 0644) == 0 &&
               mkdir((dir_ / "keys").c_str(), 0755) == 0;
     if (scenario.old_file) {
-      write_file(key(), OLD);
+      write_file(key(), OLD_KEY_FILE);
       if (scenario.hard_linked) ok = ok && link(key().c_str(), (dir_ / "keys/other").c_str()) == 0;
     }
     if (scenario.unprivileged) {
@@ -166,7 +167,8 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
       const std::optional<std::string> key = testing::file_exists(setting.key())
                                                  ? std::optional(read_file(setting.key()))
                                                  : std::nullopt;
-      const std::optional<std::string> old = scenario.old_file ? std::optional(OLD) : std::nullopt;
+      const std::optional<std::string> old =
+          scenario.old_file ? std::optional(OLD_KEY_FILE) : std::nullopt;
       if (r.status == 0) {
         EXPECT_EQ(key, fresh) << what;
         EXPECT_EQ(r.err, "") << what;

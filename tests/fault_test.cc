@@ -13,38 +13,30 @@
 #include <string>
 #include <thread>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace tarnkey {
 namespace {
 
-using testing::file_exists;
+using testing::mode_of;
+using testing::OLD_KEY_FILE;
 using testing::read_file;
-using testing::RunOptions;
+using testing::run_tarnkey;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
-
-const std::string OLD = "the old key file";
-
-RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 class Fault : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir / "src", "q quit\n");
-    write_file(dir / "out", OLD);
+    write_file(dir / "out", OLD_KEY_FILE);
     quit_key = testing::compile_to_key_file("q quit\n");
   }
   RunResult compile_into(const std::string& output, std::function<void()> in_child = {}) {
-    return tarnkey({.args = {"-o", output, dir / "src"}, .in_child = std::move(in_child)});
+    return run_tarnkey({.args = {"-o", output, dir / "src"}, .in_child = std::move(in_child)});
   }
   // Only the files the test made are there: no temporary file is left.
   void expect_entries(const std::vector<std::string>& names) { EXPECT_EQ(dir.entries(), names); }
@@ -67,7 +59,7 @@ TEST_F(Fault, FileSizeLimitFailsTheWrite) {
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir / "out" + ": File too large\n");
-  EXPECT_EQ(read_file(dir / "out"), OLD);
+  EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
   expect_entries({"out", "src"});
 }
 
@@ -76,7 +68,7 @@ TEST_F(Fault, FullFileSystemFailsTheWrite) {
   if (mount("tarnkey-test", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here";
   const std::string out = mount_point / "out";
-  write_file(out, OLD);
+  write_file(out, OLD_KEY_FILE);
   // Fill the file system up.
   {
     const int fd = open((mount_point / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -88,20 +80,14 @@ TEST_F(Fault, FullFileSystemFailsTheWrite) {
   RunResult r = compile_into(out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, out + ": No space left on device\n");
-  EXPECT_EQ(read_file(out), OLD);
+  EXPECT_EQ(read_file(out), OLD_KEY_FILE);
   EXPECT_EQ(mount_point.entries(), (std::vector<std::string>{"filler", "out"}));
   umount2(mount_point.path().c_str(), MNT_DETACH);
 }
 
-TEST_F(Fault, DevFullFailsTheWrite) {
-  RunResult r = compile_into("/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
-}
-
 TEST_F(Fault, SymbolicLinkIsFollowed) {
   TempDir elsewhere;
-  write_file(elsewhere / "real", OLD);
+  write_file(elsewhere / "real", OLD_KEY_FILE);
   ASSERT_EQ(symlink((elsewhere / "real").c_str(), (dir / "link").c_str()), 0);
   ASSERT_EQ(symlink("relative", (dir / "dangling").c_str()), 0);
   EXPECT_EQ(compile_into(dir / "link").status, 0);
@@ -144,26 +130,22 @@ TEST_F(Fault, DevicesAndFifosAreWrittenInPlace) {
   expect_entries({"fifo", "out", "src"});
 }
 
-TEST_F(Fault, DirectoryAsOutputOrSource) {
+TEST_F(Fault, DirectoryAsOutput) {
   RunResult r = compile_into(dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir.path() + ": Is a directory\n");
-  r = tarnkey({.args = {"-o", dir / "out", dir.path()}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir.path() + ": Is a directory\n");
-  EXPECT_EQ(read_file(dir / "out"), OLD);
   expect_entries({"out", "src"});
 }
 
 TEST_F(Fault, HugeSources) {
   // A 10 MB comment line and a million lines compile like short ones.
   write_file(dir / "long", "# " + std::string(10 << 20, 'c') + "\nq quit\n");
-  EXPECT_EQ(tarnkey({.args = {"-o", dir / "out", dir / "long"}}).status, 0);
+  EXPECT_EQ(run_tarnkey({.args = {"-o", dir / "out", dir / "long"}}).status, 0);
   EXPECT_EQ(read_file(dir / "out"), quit_key);
   std::string many;
   for (int i = 0; i < 1000000; ++i) many += i == 500000 ? "q quit\n" : "  # line\n";
   write_file(dir / "many", many);
-  RunResult r = tarnkey({.args = {"-o", dir / "many.key", dir / "many"}});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "many.key", dir / "many"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "many.key"), quit_key);
 }
@@ -174,9 +156,9 @@ TEST_F(Fault, RandomNoiseNeverCrashes) {
     std::string noise(1 << 20, '\0');
     for (char& c : noise) c = static_cast<char>(random());
     write_file(dir / "noise", noise);
-    RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "noise"}});
+    RunResult r = run_tarnkey({.args = {"-o", dir / "out", dir / "noise"}});
     EXPECT_EQ(r.status, 1) << run;
-    EXPECT_EQ(read_file(dir / "out"), OLD);
+    EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
   }
   expect_entries({"noise", "out", "src"});
 }
@@ -195,10 +177,10 @@ TEST_F(Fault, HundredThousandErrorsAreAllReportedInOrder) {
   }
   expected += "100000 errors; no output produced\n";
   write_file(dir / "errors", source);
-  RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "errors"}});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "out", dir / "errors"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err == expected) << "stderr differs; " << r.err.size() << " bytes";
-  EXPECT_EQ(read_file(dir / "out"), OLD);
+  EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
 }
 
 // An interrupt that comes while the temporary file exists removes it. The
@@ -211,7 +193,7 @@ TEST_F(Fault, InterruptRemovesTheTemporaryFile) {
                                 TARNKEY_BINARY, "-o", dir / "out", dir / "src"}});
   EXPECT_NE(r.out.find("Breakpoint 1"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("SIGTERM"), std::string::npos) << r.out << r.err;
-  EXPECT_EQ(read_file(dir / "out"), OLD);
+  EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
   expect_entries({"out", "src"});
 }
 

@@ -67,11 +67,14 @@ TEST(Feeding, EveryBlockSizeGivesTheSameResult) {
                         std::string(130, ' ') + "# an indented comment\n" +
                         "z bogus\n#Command\n\n#env\nA=" + std::string(70, 'v') + "\rw\n" +
                         "B = c   \n#line-edit\n\\b left\r\nno-newline-at-end";
-  const std::string sources[] = {example(), crafted};
-  for (const std::string& source : sources) {
+  const std::string variables = "q quit\n#env\nA=b c\nB=d";
+  // Each with the fewest lines it has, so that it is known to be read.
+  const std::pair<std::string, std::int64_t> sources[] = {
+      {example(), 11}, {crafted, 11}, {variables, 4}};
+  for (const auto& [source, lines] : sources) {
     for (const bool detailed : {false, true}) {
       const Outcome whole = feed(source, 0, detailed);
-      EXPECT_GT(whole.lines, 10);
+      EXPECT_GE(whole.lines, lines);
       for (std::size_t block = 1; block <= 130; ++block)
         ASSERT_EQ(feed(source, block, detailed), whole)
             << "blocks of " << block << (detailed ? ", detailed" : "");
@@ -83,6 +86,9 @@ TEST(Feeding, EveryBlockSizeGivesTheSameResult) {
   EXPECT_EQ(crafted_plain.messages,
             "line 5: unknown action\nline 13: command too long\nline 13: missing action\n");
   EXPECT_NE(crafted_plain.command.find("62 23 63 5C 23 64 20 00"), std::string::npos);
+  const Outcome variables_plain = feed(variables, 0, false);
+  EXPECT_EQ(variables_plain.variable, "41 00 81 62 20 63 00 42 00 81 64 00");
+  EXPECT_EQ(variables_plain.lines, 4);
 }
 
 }  // namespace

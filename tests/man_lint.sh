@@ -2,7 +2,7 @@
 # The manual pages are clean under groff's and mandoc's strictest checks.
 # Exits 77 (skipped) when a checker is not installed.
 set -u
-cd "$(dirname "$0")/../man"
+cd "${1:-$(dirname "$0")/../man}"
 for tool in groff mandoc; do
   command -v "$tool" >/dev/null || { echo "$tool not installed"; exit 77; }
 done

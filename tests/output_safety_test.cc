@@ -23,32 +23,24 @@
 #include <thread>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace tarnkey {
 namespace {
 
+using testing::inode_of;
+using testing::OLD_KEY_FILE;
+using testing::own_source_message;
 using testing::read_file;
+using testing::run_tarnkey;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string OLD = "the old key file";
 const std::string SOURCE = "q quit\n";
-
-RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
-
-std::string own_source_message(const std::string& name) {
-  return "tarnkey: " + name + ": the key file would overwrite its own source\n";
-}
 
 // Every way of naming the output can name the source; each is refused
 // before anything is written.
@@ -84,7 +76,7 @@ TEST(OwnSource, IsNeverOverwritten) {
     ASSERT_EQ(link(source.c_str(), (dir / "hard").c_str()), 0);
     RunOptions options{.args = c.args, .env = c.env, .cwd = dir.path()};
     if (c.what == "standard input") options.stdin_path = source;
-    RunResult r = tarnkey(options);
+    RunResult r = run_tarnkey(options);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, own_source_message(c.named)) << c.what;
     EXPECT_EQ(read_file(source), SOURCE) << c.what;
@@ -94,7 +86,7 @@ TEST(OwnSource, IsNeverOverwritten) {
         << c.what;
   }
   // A source on a pipe cannot be overwritten: that run writes as usual.
-  RunResult r = tarnkey({.args = {"-o", dir / "out", "-"}, .input = SOURCE});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "out", "-"}, .input = SOURCE});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "out"), testing::compile_to_key_file(SOURCE));
 }
@@ -103,10 +95,10 @@ TEST(OwnSource, IsNeverOverwritten) {
 TEST(InPlace, HardLinkedKeyFileKeepsItsNames) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  write_file(dir / "out", OLD);
+  write_file(dir / "out", OLD_KEY_FILE);
   ASSERT_EQ(link((dir / "out").c_str(), (dir / "other").c_str()), 0);
   const ino_t inode = inode_of(dir / "out");
-  RunResult r = tarnkey({.args = {"-o", dir / "out", dir / "src"}});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "out", dir / "src"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string key = testing::compile_to_key_file(SOURCE);
@@ -171,13 +163,13 @@ TEST(InPlace, NoFaultTearsTheWrite) {
     std::filesystem::remove(dir / "other");
     ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
     const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
-    RunResult r = c.inject.empty() ? tarnkey({.args = args,
-                                              .in_child =
-                                                  [] {
-                                                    signal(SIGXFSZ, SIG_DFL);
-                                                    const rlimit limit{200, 200};
-                                                    setrlimit(RLIMIT_FSIZE, &limit);
-                                                  }})
+    RunResult r = c.inject.empty() ? run_tarnkey({.args = args,
+                                                  .in_child =
+                                                      [] {
+                                                        signal(SIGXFSZ, SIG_DFL);
+                                                        const rlimit limit{200, 200};
+                                                        setrlimit(RLIMIT_FSIZE, &limit);
+                                                      }})
                                    : traced(c.inject, args);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, c.err) << c.what;
@@ -195,7 +187,7 @@ TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
   TempDir dir;
   write_file(dir / "first", sized_source(50, 0));
   write_file(dir / "second", sized_source(100, 200));
-  write_file(dir / "k", OLD);
+  write_file(dir / "k", OLD_KEY_FILE);
   ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
   const std::string inode = std::to_string(inode_of(dir / "k"));
   // The first run takes the lock and waits there, before it writes.
@@ -266,7 +258,7 @@ TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
           testing::unprivileged(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), args);
       r = testing::run_program(command.binary, {.args = command.args});
     } else {
-      r = tarnkey({.args = args});
+      r = run_tarnkey({.args = args});
     }
     EXPECT_EQ(r.status, 0) << "write only: " << write_only << ": " << r.err;
     EXPECT_TRUE(read_file(keys + "/k") == fresh) << "write only: " << write_only;
@@ -281,9 +273,9 @@ TEST(Replace, NameAtTheFileSystemsLimit) {
   TempDir dir;
   const std::string name(255, 'k');
   write_file(dir / "src", SOURCE);
-  write_file(dir / name, OLD);
+  write_file(dir / name, OLD_KEY_FILE);
   const ino_t inode = inode_of(dir / name);
-  RunResult r = tarnkey({.args = {"-o", dir / name, dir / "src"}});
+  RunResult r = run_tarnkey({.args = {"-o", dir / name, dir / "src"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / name), testing::compile_to_key_file(SOURCE));
@@ -297,7 +289,7 @@ TEST(Replace, FlushesTheDirectoryAfterTheRename) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  write_file(dir / "out", OLD);
+  write_file(dir / "out", OLD_KEY_FILE);
   RunResult r = testing::run_program("/usr/bin/strace",
                                      {.args = {"-f", "-qq", "-o", dir / "trace", "-e",
                                                "trace=fsync,fdatasync,rename,renameat,renameat2",
@@ -343,7 +335,7 @@ TEST(Concurrent, RunsNeverMixTheirKeyFiles) {
       expected.push_back(testing::compile_to_key_file(source));
       names.push_back(name);
     }
-    write_file(dir / "key", OLD);
+    write_file(dir / "key", OLD_KEY_FILE);
     if (hard_linked) {
       ASSERT_EQ(link((dir / "key").c_str(), (dir / "link").c_str()), 0);
       names.push_back("link");
@@ -354,7 +346,7 @@ TEST(Concurrent, RunsNeverMixTheirKeyFiles) {
     for (int run = 0; run < 20; ++run)
       threads.emplace_back([&, run] {
         results[static_cast<std::size_t>(run)] =
-            tarnkey({.args = {"-o", dir / "key", dir / ("src" + std::to_string(100 + run))}});
+            run_tarnkey({.args = {"-o", dir / "key", dir / ("src" + std::to_string(100 + run))}});
       });
     for (std::thread& t : threads) t.join();
     for (const RunResult& r : results) {
@@ -385,7 +377,7 @@ class UnwritableDirectory : public ::testing::Test {
   }
   // Makes `directory` hold a key file that only it cannot replace.
   void lock_up(const std::string& directory) {
-    write_file(directory + "/out", OLD);
+    write_file(directory + "/out", OLD_KEY_FILE);
     ASSERT_EQ(chown((directory + "/out").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
   }
@@ -439,7 +431,7 @@ TEST_F(UnwritableDirectory, FileSizeLimitLeavesTheOldFile) {
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, locked + "/out: File too large\n");
-  EXPECT_EQ(read_file(locked + "/out"), OLD);
+  EXPECT_EQ(read_file(locked + "/out"), OLD_KEY_FILE);
   EXPECT_EQ(TempDir::entries_of(locked), std::vector<std::string>{"out"});
 }
 
@@ -479,7 +471,7 @@ TEST_F(UnwritableDirectory, FullFileSystemLeavesTheOldFile) {
   RunResult r = run_as_nobody(mount_point + "/out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, mount_point + "/out: No space left on device\n");
-  EXPECT_EQ(read_file(mount_point + "/out"), OLD);
+  EXPECT_EQ(read_file(mount_point + "/out"), OLD_KEY_FILE);
   EXPECT_EQ(TempDir::entries_of(mount_point), (std::vector<std::string>{"filler", "out"}));
   chmod(mount_point.c_str(), 0755);
 }

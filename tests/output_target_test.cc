@@ -18,32 +18,23 @@
 #include <thread>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace tarnkey {
 namespace {
 
+using testing::inode_of;
+using testing::OLD_KEY_FILE;
+using testing::own_source_message;
 using testing::read_file;
-using testing::RunOptions;
+using testing::run_tarnkey;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string OLD = "the old key file";
 const std::string SOURCE = "q quit\n";
-
-RunResult tarnkey(RunOptions options) { return testing::run_program(TARNKEY_BINARY, options); }
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
-
-std::string own_source_message(const std::string& name) {
-  return "tarnkey: " + name + ": the key file would overwrite its own source\n";
-}
 
 // A directory that the user nobody can enter, with a copy of the program
 // in it that nobody can run.
@@ -104,7 +95,7 @@ TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
   if (!protection.on()) GTEST_SKIP() << "cannot turn on fs.protected_symlinks here";
   const std::string shared = make_directory("shared", 0, 01777);
   const std::string victim = make_directory("victim", 65534, 0755);
-  write_file(victim + "/.bashrc", OLD);
+  write_file(victim + "/.bashrc", OLD_KEY_FILE);
   ASSERT_EQ(chown((victim + "/.bashrc").c_str(), 65534, 65534), 0);
   const uid_t attacker = 12345;
   for (const auto& [link, to] : {std::pair{"tarn.ini", "/.bashrc"}, {"dangling", "/new"}}) {
@@ -115,7 +106,7 @@ TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
     RunResult r = run_as_nobody({"-o", shared + link, dir / "src"});
     EXPECT_EQ(r.status, 1) << link;
     EXPECT_EQ(r.err, shared + link + ": Permission denied\n");
-    EXPECT_EQ(read_file(victim + "/.bashrc"), OLD);
+    EXPECT_EQ(read_file(victim + "/.bashrc"), OLD_KEY_FILE);
     EXPECT_EQ(TempDir::entries_of(victim), std::vector<std::string>{".bashrc"});
     EXPECT_EQ(TempDir::entries_of(shared), (std::vector<std::string>{"dangling", "tarn.ini"}));
   }
@@ -145,14 +136,14 @@ DescriptorRun run_with_stdout(const std::vector<std::string>& args, Stdout kind,
   if (kind == Stdout::pipe && pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   write_file(file, "start\n");
   DescriptorRun run;
-  run.result = tarnkey({.args = args, .in_child = [&] {
-                          const int fd =
-                              kind == Stdout::pipe
-                                  ? pipe_fds[1]
-                                  : open(file.c_str(),
-                                         O_WRONLY | (kind == Stdout::append ? O_APPEND : O_TRUNC));
-                          dup2(fd, 1);
-                        }});
+  run.result = run_tarnkey(
+      {.args = args, .in_child = [&] {
+         const int fd =
+             kind == Stdout::pipe
+                 ? pipe_fds[1]
+                 : open(file.c_str(), O_WRONLY | (kind == Stdout::append ? O_APPEND : O_TRUNC));
+         dup2(fd, 1);
+       }});
   if (kind == Stdout::pipe) {
     close(pipe_fds[1]);
     char buffer[4096];
@@ -188,7 +179,7 @@ TEST(Descriptors, NamesOfStandardOutputWriteToIt) {
     }
   }
   // The same through standard error.
-  RunResult r = tarnkey({.args = {"-o", "/dev/stderr", dir / "src"}});
+  RunResult r = run_tarnkey({.args = {"-o", "/dev/stderr", dir / "src"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, key);
 }
@@ -199,8 +190,8 @@ TEST(Descriptors, SourceOnTheDescriptorIsRefused) {
   TempDir dir;
   for (const std::string& name : {std::string("/dev/stdout"), std::string("-")}) {
     write_file(dir / "src", SOURCE);
-    RunResult r = tarnkey({.args = {"-o", name, dir / "src"},
-                           .in_child = [&] { dup2(open((dir / "src").c_str(), O_RDWR), 1); }});
+    RunResult r = run_tarnkey({.args = {"-o", name, dir / "src"},
+                               .in_child = [&] { dup2(open((dir / "src").c_str(), O_RDWR), 1); }});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err, own_source_message(name));
     EXPECT_EQ(read_file(dir / "src"), SOURCE) << name;
@@ -219,7 +210,7 @@ class Attributes : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir / "src", SOURCE);
-    write_file(dir / "k", OLD);
+    write_file(dir / "k", OLD_KEY_FILE);
     ASSERT_EQ(chmod((dir / "k").c_str(), 0600), 0);
     RunResult acl =
         testing::run_program("/usr/bin/setfacl", {.args = {"-m", "u:nobody:rw", dir / "k"}});
@@ -234,7 +225,7 @@ class Attributes : public ::testing::Test {
   }
   // The run, traced with `inject` where it is not empty.
   RunResult run(const std::string& inject = "") {
-    if (inject.empty()) return tarnkey({.args = {"-o", dir / "k", dir / "src"}});
+    if (inject.empty()) return run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
     return testing::run_program("/usr/bin/strace",
                                 {.args = {"-f", "-o", "/dev/null", "-e", "inject=" + inject,
                                           TARNKEY_BINARY, "-o", dir / "k", dir / "src"},
@@ -275,7 +266,7 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
     EXPECT_EQ(r.status, 0) << inject << ": " << r.err;
     EXPECT_EQ(inode_of(dir / "k"), inode_before) << inject;
     expect_everything_kept();
-    write_file(dir / "k", OLD);
+    write_file(dir / "k", OLD_KEY_FILE);
   }
 }
 
@@ -283,7 +274,7 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
 // where it cannot be replaced.
 TEST_F(AsNobody, AnotherUsersWritableFileInAStickyDirectory) {
   const std::string sticky = make_directory("sticky", 0, 01777);
-  write_file(sticky + "/k", OLD);
+  write_file(sticky + "/k", OLD_KEY_FILE);
   ASSERT_EQ(chown((sticky + "/k").c_str(), 12345, 12345), 0);
   ASSERT_EQ(chmod((sticky + "/k").c_str(), 0666), 0);
   const ino_t inode = inode_of(sticky + "/k");
@@ -309,7 +300,7 @@ TEST_F(AsNobody, NewKeyFileInADirectoryThatCannotBeRead) {
 TEST(Writable, BindMountedKeyFileIsWrittenInPlace) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  write_file(dir / "real", OLD);
+  write_file(dir / "real", OLD_KEY_FILE);
   write_file(dir / "k", "covered");
   if (mount((dir / "real").c_str(), (dir / "k").c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot bind-mount here";
@@ -317,7 +308,7 @@ TEST(Writable, BindMountedKeyFileIsWrittenInPlace) {
     std::string at;
     ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
   } unmount{dir / "k"};
-  RunResult r = tarnkey({.args = {"-o", dir / "k", dir / "src"}});
+  RunResult r = run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / "real"), testing::compile_to_key_file(SOURCE));

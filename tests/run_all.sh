@@ -93,16 +93,12 @@ echo "== Windows build, tested under Wine"
 build_and_test build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTARNKEY_LINUX_BINARY_DIR="$PWD/build-release"
 (cd build-windows && cpack -G ZIP >/dev/null)
-zip=build-windows/tarnkey-329-windows-x86_64.zip
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+stem=tarnkey-$version-windows-x86_64
+zip=build-windows/$stem.zip
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected="tarnkey-329-windows-x86_64/LICENSE
-tarnkey-329-windows-x86_64/README.md
-tarnkey-329-windows-x86_64/doc/tarnkey-dump.1.html
-tarnkey-329-windows-x86_64/doc/tarnkey.1.html
-tarnkey-329-windows-x86_64/doc/tarnkey.5.html
-tarnkey-329-windows-x86_64/tarnkey-dump.exe
-tarnkey-329-windows-x86_64/tarnkey.exe
-tarnkey-329-windows-x86_64/tarnkey.ini"
+expected=$(printf "$stem/%s\n" LICENSE README.md doc/tarnkey-dump.1.html doc/tarnkey.1.html \
+  doc/tarnkey.5.html tarnkey-dump.exe tarnkey.exe tarnkey.ini)
 if [ "$listed" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$listed") >&2 || true
   echo "the Windows zip does not hold what it should" >&2

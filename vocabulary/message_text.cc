@@ -1,18 +1,11 @@
 #include "vocabulary/message_text.h"
 
-#include <charconv>
-
 namespace tarnkey {
 
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-std::string number_text(std::int64_t value) {
-  std::string text;
-  append_number(text, value);
-  return text;
+void append_hex(std::string& out, unsigned char byte) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  out += digits[byte >> 4];
+  out += digits[byte & 15];
 }
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {

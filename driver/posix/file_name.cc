@@ -9,6 +9,7 @@
 
 #include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey::platform {
 
@@ -91,8 +92,11 @@ int locate(std::string_view path, Located& located) {
 }
 
 std::string place_of(const struct stat& directory, std::string_view name) {
-  return std::to_string(static_cast<std::uintmax_t>(directory.st_dev)) + ':' +
-         std::to_string(static_cast<std::uintmax_t>(directory.st_ino)) + '/' + std::string(name);
+  std::string place = number_text(directory.st_dev);
+  place += ':';
+  append_number(place, directory.st_ino);
+  place += '/';
+  return place.append(name);
 }
 
 }  // namespace tarnkey::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform.h"
+#include "driver/program.h"
 #include "driver/windows/unicode.h"
 
 int wmain(int argc, wchar_t** argv) {

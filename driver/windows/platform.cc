@@ -7,6 +7,7 @@
 #include <array>
 
 #include "driver/windows/unicode.h"
+#include "vocabulary/message_text.h"
 
 namespace tarnkey::platform {
 
@@ -50,7 +51,7 @@ std::string describe(SystemError error) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) return "error " + std::to_string(error.code);
+  if (length == 0) return "error " + number_text(error.code);
   std::wstring_view message(text, length);
   while (!message.empty() &&
          (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))

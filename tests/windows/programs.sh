@@ -5,11 +5,11 @@
 # be replaced, names that are not ASCII; and key files byte for byte the
 # same as the Linux build's, for the example source and a corpus.
 #
-#   programs.sh TARNKEY.EXE TARNKEY-DUMP.EXE WINE-PREFIX SOURCE-DIR [LINUX-BUILD-DIR]
+#   programs.sh TARNKEY.EXE TARNKEY-DUMP.EXE WINE-PREFIX SOURCE-DIR VERSION [LINUX-BUILD-DIR]
 #
 # Exits 77 (skipped) where Wine cannot start, 1 when a check fails.
 set -u
-exe=$1 dump=$2 prefix=$3 source_dir=$4 linux=${5:-}
+exe=$1 dump=$2 prefix=$3 source_dir=$4 version=$5 linux=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -64,49 +64,36 @@ fresh() {
   mkdir -p "$work/run"
 }
 usage=$'usage: tarnkey [-o output] [input]\n'
-version=$'tarnkey  version 329\n'
 quit_key=$(printf '\0M+Gc\3\0q\0\30e\0\0v\0\0xEnd' | od -An -tx1 | tr -d ' \n')
 hex() { od -An -tx1 "$1" 2>/dev/null | tr -d ' \n'; }
 
-# The command line: every row keeps its result on Windows.
-fresh
-printf 'q quit\n' >"$work/run/src"
-printf 'q quit\n' >"$work/run/tarnkey.ini"
+# The command line: every row of the table that the Linux build's tests
+# read keeps its result on Windows.
 while IFS='|' read -r args want_status want_out want_err written; do
+  [[ -z $args$want_status || $args == \#* ]] && continue
   fresh
   printf 'q quit\n' >"$work/run/src"
   printf 'q quit\n' >"$work/run/tarnkey.ini"
   # shellcheck disable=SC2086
   run WINEHOME="$(winpath "$work/run")" "$exe" $args
-  printf -v want_out "$want_out"
-  printf -v want_err "$want_err"
+  for field in want_out want_err; do
+    text=${!field}
+    text=${text//\{usage\}/$usage}
+    text=${text//\{version\}/$version}
+    text=${text//\\n/$'\n'}
+    printf -v "$field" '%s' "$text"
+  done
   same "tarnkey $args: status" "$want_status" "$status"
   same "tarnkey $args: output" "$want_out" "$out"
   same "tarnkey $args: messages" "$want_err" "$err"
+  listed="src tarnkey.ini"
   if [ -n "$written" ]; then
     same "tarnkey $args: key file $written" "$quit_key" "$(hex "$work/run/$written")"
-  else
-    same "tarnkey $args: nothing written" "src tarnkey.ini" "$(cd "$work/run" && echo *)"
+    listed=$(printf '%s\n' src tarnkey.ini "$written" | LC_ALL=C sort | tr '\n' ' ')
+    listed=${listed% }
   fi
-done <<'EOF'
-|1||usage: tarnkey [-o output] [input]\n|
--x|1||usage: tarnkey [-o output] [input]\n|
--o|1||usage: tarnkey [-o output] [input]\n|
-src extra|1||usage: tarnkey [-o output] [input]\n|
-src -o out|1||usage: tarnkey [-o output] [input]\n|
--- src|1||usage: tarnkey [-o output] [input]\n|
--cx src|1||usage: tarnkey [-o output] [input]\n|
--V|0|tarnkey  version 329\n||
--Vx src more|0|tarnkey  version 329\n||
---version|0|tarnkey  version 329\n||
--oout1 src|0|||out1
--o out2 src|0|||out2
--oV src|0|||V
--o out3|0|||out3
-src|0|||tarn.ini
--W -o out4 src|0|||out4
--c -o out5 src|0|||
-EOF
+  same "tarnkey $args: nothing else written" "$listed" "$(cd "$work/run" && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')"
+done <"$source_dir/tests/command_line.txt"
 
 fresh
 run "$exe" --help

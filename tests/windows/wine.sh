@@ -41,7 +41,9 @@ flock 9
 if [ ! -f "$prefix/system.reg" ] || ! serving; then
   init=
   [ -f "$prefix/system.reg" ] || init=--init
-  if ! { "$(dirname "$loader")/wineserver" -p60 && "$loader" wineboot $init; } \
+  # The server may have been started meanwhile by a program of another
+  # test; then it stays as that one started it.
+  if ! { "$(dirname "$loader")/wineserver" -p60; "$loader" wineboot $init; } \
     </dev/null >/dev/null 2>&1 9>&-; then
     echo "Wine cannot start here: Windows test skipped" >&2
     exit 77
