@@ -30,7 +30,7 @@ class TemporaryNames {
     TEMPORARY_PREFIX.copy(name.data(), TEMPORARY_PREFIX.size());
     std::uint64_t bits = mix();
     for (std::size_t i = TEMPORARY_PREFIX.size(); i + 1 < name.size(); ++i) {
-      name[i] = letters[bits % letters.size()];
+      name[i] = letters[static_cast<std::size_t>(bits % letters.size())];
       bits /= letters.size();
     }
     return name;

@@ -78,7 +78,7 @@ class Setting {
     std::vector<std::string> args = strace_args;
     args.insert(args.end(), {program(), "-o", key(), source()});
     if (!scenario_.unprivileged) return testing::run_program(STRACE, {.args = args});
-    const testing::Command command = testing::unprivileged(STRACE, args);
+    const testing::Command command = testing::unprivileged({STRACE, args});
     return testing::run_program(command.binary, {.args = command.args});
   }
 
@@ -150,7 +150,7 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
 #endif
   const Scenario& scenario = GetParam();
-  if (access(STRACE.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   if (scenario.unprivileged && !testing::can_run_unprivileged())
     GTEST_SKIP() << "cannot run as another user here";
   const std::string fresh = testing::compile_to_key_file(SOURCE);

@@ -11,7 +11,6 @@
 
 #include <random>
 #include <string>
-#include <thread>
 
 #include "programs.h"
 #include "run_program.h"
@@ -122,11 +121,16 @@ TEST_F(Fault, DevicesAndFifosAreWrittenInPlace) {
 
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read_file(fifo); });
+  // A reader is there before the writer, without a thread: the key file
+  // fits in the FIFO's buffer.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   EXPECT_EQ(compile_into(fifo).status, 0);
-  reader.join();
-  EXPECT_EQ(received, quit_key);
+  char received[64];
+  const ssize_t got = read(reader, received, sizeof received);
+  close(reader);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(received, static_cast<std::size_t>(got)), quit_key);
   expect_entries({"fifo", "out", "src"});
 }
 
@@ -186,7 +190,7 @@ TEST_F(Fault, HundredThousandErrorsAreAllReportedInOrder) {
 // An interrupt that comes while the temporary file exists removes it. The
 // program is stopped in the debugger just before the new file is flushed.
 TEST_F(Fault, InterruptRemovesTheTemporaryFile) {
-  if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "no gdb";
+  if (const auto why = testing::why_not_traceable("/usr/bin/gdb")) GTEST_SKIP() << *why;
   RunResult r = testing::run_program(
       "/usr/bin/gdb", {.args = {"-nx", "-batch", "-ex", "set startup-with-shell off", "-ex",
                                 "break fsync", "-ex", "run", "-ex", "signal SIGTERM", "--args",

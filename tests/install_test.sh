@@ -3,6 +3,7 @@
 # the installed program works.
 set -euo pipefail
 build=$1
+emulator=${2:-}  # runs the installed programs, where they are for another processor
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -28,6 +29,6 @@ if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") || true
   exit 1
 fi
-"$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
-"$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
+$emulator "$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
+$emulator "$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
 echo "install holds $(echo "$expected" | wc -l) files; the installed programs run"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 #include "terminal.h"
 #include "vocabulary/actions.h"
@@ -128,6 +129,8 @@ TEST(EditorFiles, VimHighlightsActionsOfTheRightSection) {
 // quickfix list with each message's file, line, column, type and text.
 TEST(EditorFiles, VimMakeFillsTheQuickfixList) {
   if (access("/usr/bin/vim", X_OK) != 0) GTEST_SKIP() << "no vim";
+  if (!testing::EMULATOR.empty())
+    GTEST_SKIP() << "Vim would run tarnkey itself, which only the emulator can run";
   testing::TempDir dir;
   testing::write_file(dir / "my keys.tarnkey",
                       "q quit\nj forw-lin\n^? back-line\n#env\nEDITOR vi\n");

@@ -134,56 +134,66 @@ RunResult traced(const std::string& inject, const std::vector<std::string>& args
 }
 
 // A key file with two names is written in place. A signal in the middle of
-// the write waits until the file is whole; a size limit below the new key
-// file, and a write that takes nothing, fail before any old byte changes.
-// Each fault comes where the old file is longer than the new one, so that
-// a torn write would show the old bytes after the new ones.
-TEST(InPlace, NoFaultTearsTheWrite) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
-  TempDir dir;
-  const std::string big = testing::compile_to_key_file(sized_source(100, 200));
-  const std::string small = sized_source(50, 0);
-  write_file(dir / "src", small);
-  const std::string fresh = testing::compile_to_key_file(small);
-  ASSERT_GT(fresh.size(), 200u);
-  ASSERT_LT(fresh.size(), big.size());
-  struct Case {
-    std::string what, inject;
-    int status;
-    std::string err;
-    std::string left;  // the key file afterwards
-  };
-  const Case cases[] = {
-      {"a signal", "pwrite64:signal=SIGINT", 128 + SIGINT, "", fresh},
-      {"a write of nothing", "pwrite64:retval=0", 1, dir / "k" + ": Input/output error\n", big},
-      {"a size limit", "", 1, dir / "k" + ": File too large\n", big},
-  };
-  for (const Case& c : cases) {
+// the write waits until the file is whole; a write that takes nothing and a
+// size limit below the new key file fail before any old byte changes. Each
+// fault comes where the old file is longer than the new one, so that a torn
+// write would show the old bytes after the new ones.
+class TornInPlace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir / "src", small);
+    ASSERT_GT(fresh.size(), 200u);
+    ASSERT_LT(fresh.size(), big.size());
+  }
+  // Runs `run` on a fresh old key file with two names and checks what it
+  // left.
+  void expect(const std::string& what, const std::function<RunResult()>& run, int status,
+              const std::string& err, const std::string& left) {
     write_file(dir / "k", big);
     std::filesystem::remove(dir / "other");
     ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
-    const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
-    RunResult r = c.inject.empty() ? run_tarnkey({.args = args,
-                                                  .in_child =
-                                                      [] {
-                                                        signal(SIGXFSZ, SIG_DFL);
-                                                        const rlimit limit{200, 200};
-                                                        setrlimit(RLIMIT_FSIZE, &limit);
-                                                      }})
-                                   : traced(c.inject, args);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    EXPECT_TRUE(read_file(dir / "k") == c.left) << c.what;
-    EXPECT_TRUE(read_file(dir / "other") == c.left) << c.what;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"})) << c.what;
+    RunResult r = run();
+    EXPECT_EQ(r.status, status) << what << ": " << r.err;
+    EXPECT_EQ(r.err, err) << what;
+    EXPECT_TRUE(read_file(dir / "k") == left) << what;
+    EXPECT_TRUE(read_file(dir / "other") == left) << what;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"})) << what;
   }
+
+  TempDir dir;
+  const std::string big = testing::compile_to_key_file(sized_source(100, 200));
+  const std::string small = sized_source(50, 0);
+  const std::string fresh = testing::compile_to_key_file(small);
+  const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
+};
+
+TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  expect(
+      "a signal", [&] { return traced("pwrite64:signal=SIGINT", args); }, 128 + SIGINT, "", fresh);
+  expect(
+      "a write of nothing", [&] { return traced("pwrite64:retval=0", args); }, 1,
+      dir / "k" + ": Input/output error\n", big);
+}
+
+TEST_F(TornInPlace, NotByASizeLimit) {
+  expect(
+      "a size limit",
+      [&] {
+        return run_tarnkey({.args = args, .in_child = [] {
+                              signal(SIGXFSZ, SIG_DFL);
+                              const rlimit limit{200, 200};
+                              setrlimit(RLIMIT_FSIZE, &limit);
+                            }});
+      },
+      1, dir / "k" + ": File too large\n", big);
 }
 
 // A run that waits for another's lock, and then fails, leaves the other
 // run's key file whole: the size it puts back is the one it found under
 // the lock, not the one before.
 TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   TempDir dir;
   write_file(dir / "first", sized_source(50, 0));
   write_file(dir / "second", sized_source(100, 200));
@@ -191,17 +201,18 @@ TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
   ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
   const std::string inode = std::to_string(inode_of(dir / "k"));
   // The first run takes the lock and waits there, before it writes.
-  RunResult first;
-  std::thread holder([&] {
-    first = traced("fallocate:delay_enter=1500000", {"-o", dir / "k", dir / "first"});
-  });
+  testing::RunningProgram holder(
+      "/usr/bin/strace",
+      {.args = {"-f", "-o", "/dev/null", "-e", "inject=fallocate:delay_enter=1500000",
+                TARNKEY_BINARY, "-o", dir / "k", dir / "first"},
+       .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   bool locked = false;
   for (int i = 0; i < 500 && !locked; ++i) {
     locked = read_file("/proc/locks").find(":" + inode + " ") != std::string::npos;
     if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   RunResult second = traced("fallocate:error=ENOSPC", {"-o", dir / "k", dir / "second"});
-  holder.join();
+  const RunResult first = holder.wait();
   ASSERT_TRUE(locked);
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 1);
@@ -254,8 +265,8 @@ TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
       ASSERT_EQ(chown(keys.c_str(), 65534, 65534), 0);
       ASSERT_EQ(chown((keys + "/k").c_str(), 65534, 65534), 0);
       ASSERT_EQ(chmod((keys + "/k").c_str(), 0200), 0);
-      const testing::Command command =
-          testing::unprivileged(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), args);
+      const testing::Command command = testing::unprivileged(
+          testing::program_command(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), args));
       r = testing::run_program(command.binary, {.args = command.args});
     } else {
       r = run_tarnkey({.args = args});
@@ -286,7 +297,7 @@ TEST(Replace, NameAtTheFileSystemsLimit) {
 // After the rename the directory is flushed, so that a power cut cannot
 // bring the old key file back.
 TEST(Replace, FlushesTheDirectoryAfterTheRename) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   TempDir dir;
   write_file(dir / "src", SOURCE);
   write_file(dir / "out", OLD_KEY_FILE);
@@ -341,14 +352,13 @@ TEST(Concurrent, RunsNeverMixTheirKeyFiles) {
       names.push_back("link");
     }
     std::sort(names.begin(), names.end());
-    std::vector<RunResult> results(20);
-    std::vector<std::thread> threads;
+    // Started from this thread, all before the first is waited for.
+    std::vector<std::unique_ptr<testing::RunningProgram>> running;
     for (int run = 0; run < 20; ++run)
-      threads.emplace_back([&, run] {
-        results[static_cast<std::size_t>(run)] =
-            run_tarnkey({.args = {"-o", dir / "key", dir / ("src" + std::to_string(100 + run))}});
-      });
-    for (std::thread& t : threads) t.join();
+      running.push_back(testing::start_tarnkey(
+          {.args = {"-o", dir / "key", dir / ("src" + std::to_string(100 + run))}}));
+    std::vector<RunResult> results;
+    for (auto& program : running) results.push_back(program->wait());
     for (const RunResult& r : results) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.err, "");
@@ -382,8 +392,8 @@ class UnwritableDirectory : public ::testing::Test {
     ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
   }
   RunResult run_as_nobody(const std::string& out, std::function<void()> in_child = {}) {
-    const testing::Command command =
-        testing::unprivileged(TARNKEY_BINARY, {"-o", out, dir / "src"});
+    const testing::Command command = testing::unprivileged(testing::program_command(
+        testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), {"-o", out, dir / "src"}));
     return testing::run_program(command.binary,
                                 {.args = command.args, .in_child = std::move(in_child)});
   }

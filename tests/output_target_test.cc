@@ -48,7 +48,7 @@ class AsNobody : public ::testing::Test {
     ASSERT_EQ(chmod((dir / "src").c_str(), 0644), 0);
   }
   RunResult run_as_nobody(const std::vector<std::string>& args) {
-    const testing::Command command = testing::unprivileged(program, args);
+    const testing::Command command = testing::unprivileged(testing::program_command(program, args));
     return testing::run_program(command.binary, {.args = command.args});
   }
   // A directory of `owner` with `mode`.
@@ -260,7 +260,7 @@ TEST_F(Attributes, ComeAlongWithAReplacement) {
 // Where an attribute or the mode cannot be given to a new file, the old
 // one is written in place, which keeps them all.
 TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   for (const char* inject : {"fsetxattr:error=EPERM", "fchmod:error=ENOSYS"}) {
     RunResult r = run(inject);
     EXPECT_EQ(r.status, 0) << inject << ": " << r.err;
@@ -319,22 +319,20 @@ TEST(Writable, BindMountedKeyFileIsWrittenInPlace) {
 // old name. The key file named like the source is refused all the same,
 // and the editor's new file stays.
 TEST(OwnSource, SavedAnewDuringTheRunIsNotOverwritten) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   TempDir dir;
   write_file(dir / "src", SOURCE);
   const std::string saved = "q quit\n# saved by the editor\n";
-  std::thread editor([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    write_file(dir / "src.new", saved);
-    std::filesystem::rename(dir / "src.new", dir / "src");
-  });
   // Every read of the run waits a second, which leaves the editor time.
-  RunResult r = testing::run_program(
+  testing::RunningProgram run(
       "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-e", "inject=read:delay_exit=1000000",
                                    TARNKEY_BINARY, "-o", "src", "src"},
                           .env = {"ASAN_OPTIONS=detect_leaks=0"},
                           .cwd = dir.path()});
-  editor.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  write_file(dir / "src.new", saved);
+  std::filesystem::rename(dir / "src.new", dir / "src");
+  const RunResult r = run.wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, own_source_message("src"));
   EXPECT_EQ(read_file(dir / "src"), saved);

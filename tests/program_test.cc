@@ -238,6 +238,8 @@ TEST_F(Program, NullCharactersAreReported) {
 
 #ifndef TARNKEY_SANITIZED
 TEST_F(Program, OutOfMemoryIsReported) {
+  if (!testing::EMULATOR.empty())
+    GTEST_SKIP() << "the memory limit would bind the emulator, not the program";
   write_file(path("src"), std::string(96 << 20, 'x') + "\n");
   RunResult r = run_tarnkey({.args = {"-o", path("out"), path("src")}, .in_child = [] {
                                const rlimit limit{32 << 20, 32 << 20};

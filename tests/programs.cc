@@ -1,8 +1,42 @@
 #include "programs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tarnkey::testing {
+
+Command program_command(const std::string& binary, std::vector<std::string> args) {
+  if (EMULATOR.empty()) return {binary, std::move(args)};
+  args.insert(args.begin(), binary);
+  return {std::string(EMULATOR), std::move(args)};
+}
+
+namespace {
+std::unique_ptr<RunningProgram> start_built(const std::string& binary, const RunOptions& options) {
+  const Command command = program_command(binary, options.args);
+  RunOptions through = options;
+  through.args = command.args;
+  return std::make_unique<RunningProgram>(command.binary, through);
+}
+}  // namespace
+
+RunResult run_tarnkey(const RunOptions& options) {
+  return start_built(TARNKEY_BINARY, options)->wait();
+}
+std::unique_ptr<RunningProgram> start_tarnkey(const RunOptions& options) {
+  return start_built(TARNKEY_BINARY, options);
+}
+RunResult run_tarnkey_dump(const RunOptions& options) {
+  return start_built(TARNKEY_DUMP_BINARY, options)->wait();
+}
+
+std::optional<std::string> why_not_traceable(const char* tool) {
+  if (access(tool, X_OK) != 0) return std::string("no ") + tool;
+  if (!EMULATOR.empty())
+    return std::string(tool) + " would follow the emulator " + std::string(EMULATOR) +
+           ", not the program";
+  return std::nullopt;
+}
 
 ino_t inode_of(const std::string& path) {
   struct stat st {};

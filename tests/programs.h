@@ -4,19 +4,34 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "run_program.h"
 
 namespace tarnkey::testing {
 
+/// The emulator that runs this build's programs, built for another
+/// processor; empty where the machine runs them itself.
+inline constexpr std::string_view EMULATOR = TARNKEY_EMULATOR;
+
+/// The command that runs `binary`, a program of this build, with `args`:
+/// through the emulator where there is one.
+Command program_command(const std::string& binary, std::vector<std::string> args);
+
 /// Runs the tarnkey or the tarnkey-dump program of this build.
-inline RunResult run_tarnkey(const RunOptions& options) {
-  return run_program(TARNKEY_BINARY, options);
-}
-inline RunResult run_tarnkey_dump(const RunOptions& options) {
-  return run_program(TARNKEY_DUMP_BINARY, options);
-}
+RunResult run_tarnkey(const RunOptions& options);
+/// Starts tarnkey; its result comes with wait().
+std::unique_ptr<RunningProgram> start_tarnkey(const RunOptions& options);
+RunResult run_tarnkey_dump(const RunOptions& options);
+
+/// Why a test that traces or debugs the program cannot run here: strace
+/// or gdb is missing, or they would trace the emulator rather than the
+/// program. Nullopt where it can.
+std::optional<std::string> why_not_traceable(const char* tool = "/usr/bin/strace");
 
 /// The bytes of a key file before a run that must leave it as it was.
 inline const std::string OLD_KEY_FILE = "the old key file";

@@ -3,6 +3,7 @@
 // that again gives the same text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -122,7 +123,11 @@ class SourceGenerator {
   }
 
  private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  // From the generator's own numbers, which the standard fixes, so that
+  // every standard library and processor makes the same sources.
+  int pick(int low, int high) {
+    return low + static_cast<int>(random_() % static_cast<std::uint32_t>(high - low + 1));
+  }
 
   // One source character that is neither a blank nor "=": for a key, one
   // that compiles to one byte, so that the key keeps its length.
@@ -183,17 +188,30 @@ class SourceGenerator {
   std::mt19937 random_;
 };
 
+// FNV-1a, 64 bits: a digest that is the same on every processor.
+std::uint64_t digest(std::uint64_t hash, std::string_view bytes) {
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  return hash;
+}
+
+// Every build compiles the generated sources to the same key files and
+// prints them as the same text, byte for byte: the digest of them all is
+// the one the x86-64 Linux build gives.
 TEST(RoundTrip, GeneratedSources) {
   int tested = 0;
+  std::uint64_t all = 0xCBF29CE484222325u;
   for (unsigned seed = 1; seed <= 400; ++seed) {
     const std::string source = SourceGenerator(seed).source();
     Compiled compiled(source);
     if (compiled.flow == Flow::section_full) continue;  // too big to be a key file
     ASSERT_EQ(compiled.messages.text(), "") << source;
     expect_round_trip(source);
+    const std::string key_file = compile_to_key_file(source);
+    all = digest(digest(all, key_file), dump_of(key_file));
     ++tested;
   }
   EXPECT_GT(tested, 300);
+  EXPECT_EQ(all, 0xF1A54E7433438037u) << std::hex << all;
 }
 
 }  // namespace

@@ -1,20 +1,44 @@
 #!/usr/bin/env bash
 # Runs every test, from a fresh Debian machine: installs what the tests need
 # and the machine lacks, then builds tarnkey, with warnings as errors, and
-# tests it in
-#   a release build, whose Debian package is checked with lintian;
-#   a build with AddressSanitizer and UndefinedBehaviorSanitizer that stops
-#   at the first finding;
-#   a build with clang and libc++, so that the code relies on no one
-#   standard library;
-#   a Windows build, cross-compiled with MinGW-w64 and run under Wine, whose
-#   key files are compared with the release build's; its zip is made;
-# and then runs the libFuzzer targets for a bounded time (FUZZ_SECONDS,
-# default 60).
+# tests it in each of these builds:
+#   release   the release build, whose Debian package is checked with lintian
+#   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, stopping at
+#             the first finding
+#   libcxx    clang and libc++, so that the code relies on no one standard
+#             library
+#   windows   cross-compiled with MinGW-w64 and run under Wine; its zip is
+#             made and checked
+#   aarch64   64-bit ARM, little-endian, without SSE2, run under QEMU
+#   s390x     IBM Z, big-endian, run under QEMU
+#   i686      32-bit x86, run by this machine where it can, else under QEMU
+#   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60)
+# The builds for other systems write the release build's key files and
+# messages byte for byte (tests/compare_builds.sh).
+#
+#   tests/run_all.sh [BUILD...]
+#
+# runs the builds named, or all of them; a build for another system brings
+# the release build with it, to compare with. Each build configures its own
+# directory, build-NAME, afresh with the options it needs, and a test run
+# that finds no test fails. At the end, each build's time, test count and
+# skipped tests, with the reason of each, are listed.
 #
 # TARNKEY_INSTALL=no skips the installing, for a machine set up by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all_builds=(release sanitize libcxx windows aarch64 s390x i686 fuzz)
+builds=("$@")
+[ ${#builds[@]} -eq 0 ] && builds=("${all_builds[@]}")
+for build in "${builds[@]}"; do
+  [[ " ${all_builds[*]} " == *" $build "* ]] || { echo "no such build: $build" >&2; exit 2; }
+done
+wanted() { [[ " ${builds[*]} " == *" $1 "* ]]; }
+# The builds for other systems compare with the release build.
+for build in windows aarch64 s390x i686; do
+  if wanted $build && ! wanted release; then builds=(release "${builds[@]}"); fi
+done
 
 # The Debian packages the tests use, each with a file that shows it is
 # there.
@@ -30,6 +54,7 @@ clang clang++
 libclang-rt-14-dev /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
 gdb gdb
 strace strace
+acl setfacl
 groff-base groff
 mandoc mandoc
 lintian lintian
@@ -42,6 +67,11 @@ libc++abi-14-dev /usr/lib/llvm-14/lib/libc++abi.a
 g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
 wine64 /usr/lib/wine/wine64
 unzip unzip
+chromium chromium
+g++-aarch64-linux-gnu aarch64-linux-gnu-g++
+g++-s390x-linux-gnu s390x-linux-gnu-g++
+g++-i686-linux-gnu i686-linux-gnu-g++
+qemu-user-static qemu-s390x-static
 EOF
   [ ${#need[@]} -eq 0 ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
@@ -55,72 +85,98 @@ EOF
 install_missing
 
 jobs=$(nproc 2>/dev/null || echo 2)
+summary=()
 
-build_and_test() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -DTARNKEY_WERROR=ON "$@"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+# The skipped tests of the last test run in DIR, as its ctest.log lists
+# them, with the reason of each from the tests' output: the text after a
+# GoogleTest "Skipped", else the last line a script printed.
+skipped_tests() {
+  local dir=$1 name
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.log" | while IFS= read -r name; do
+    awk -v name="$name" '
+      /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); mine = $0 == name; next }
+      !mine { next }
+      /: Skipped$/ { getline; reason = $0; next }
+      /^<end of output>$/ { mine = 0; next }
+      NF && $0 !~ /^\[|^Output:$|^-+$|^Running main|^Note: / { last = $0 }
+      END { print "  skipped " name ": " (reason != "" ? reason : last) }
+    ' "$dir/Testing/Temporary/LastTest.log"
+  done
 }
 
-echo "== release build"
-build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+# build_and_test NAME [CMAKE OPTION...]: configures build-NAME afresh,
+# builds it and runs its tests, and adds a line to the summary.
+build_and_test() {
+  local name=$1 dir=build-$1 start=$SECONDS
+  shift
+  echo "== $name build"
+  cmake --fresh -S . -B "$dir" -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
+  local count
+  count=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$dir/ctest.log")
+  summary+=("$(printf '%-9s %4d tests  %4d s' "$name" "$count" $((SECONDS - start)))")
+  while IFS= read -r line; do summary+=("$line"); done < <(skipped_tests "$dir")
+}
 
-echo "== Debian package"
-(cd build-release && cpack -G DEB >/dev/null)
-dpkg-deb -c build-release/tarnkey_*_amd64.deb | awk '{ print $NF }'
-# Each line of the long description is indented once, as dpkg shows prose.
-if dpkg-deb -f build-release/tarnkey_*_amd64.deb Description | grep -q '^  '; then
-  echo "the package description has a preformatted line" >&2
-  exit 1
-fi
-if command -v lintian >/dev/null; then
+if wanted release; then
+  build_and_test release -DCMAKE_BUILD_TYPE=Release
+  echo "== Debian package"
+  (cd build-release && cpack -G DEB >/dev/null)
+  dpkg-deb -c build-release/tarnkey_*_amd64.deb | awk '{ print $NF }'
+  # Each line of the long description is indented once, as dpkg shows prose.
+  if dpkg-deb -f build-release/tarnkey_*_amd64.deb Description | grep -q '^  '; then
+    echo "the package description has a preformatted line" >&2
+    exit 1
+  fi
   lintian build-release/tarnkey_*_amd64.deb 2>&1 | tee build-release/lintian.log
   if grep -qE '^(E|W):' build-release/lintian.log; then
     echo "lintian found errors or warnings" >&2
     exit 1
   fi
 fi
-echo "== sanitizer build"
-build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNKEY_SANITIZE=ON
 
-echo "== clang and libc++ build"
-CXX=clang++ build_and_test build-libcxx -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DTARNKEY_GTEST_FROM_SOURCE=ON
-
-echo "== Windows build, tested under Wine"
-build_and_test build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTARNKEY_LINUX_BINARY_DIR="$PWD/build-release"
-(cd build-windows && cpack -G ZIP >/dev/null)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
-stem=tarnkey-$version-windows-x86_64
-zip=build-windows/$stem.zip
-listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf "$stem/%s\n" LICENSE README.md doc/tarnkey-dump.1.html doc/tarnkey.1.html \
-  doc/tarnkey.5.html tarnkey-dump.exe tarnkey.exe tarnkey.ini)
-if [ "$listed" != "$expected" ]; then
-  diff <(echo "$expected") <(echo "$listed") >&2 || true
-  echo "the Windows zip does not hold what it should" >&2
-  exit 1
+if wanted sanitize; then
+  build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNKEY_SANITIZE=ON
 fi
-echo "$zip holds $(echo "$listed" | wc -l) files"
 
-# The fuzz targets, for a bounded time each (FUZZ_SECONDS, default 60).
-# New inputs go to a scratch corpus; the seeds in the repository stay.
-echo "== fuzz build"
-if ! command -v clang++ >/dev/null; then
-  echo "clang++ not found: fuzzing skipped" >&2
-  exit 0
+if wanted libcxx; then
+  CXX=clang++ build_and_test libcxx -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DTARNKEY_GTEST_FROM_SOURCE=ON
 fi
-CXX=clang++ cmake -S . -B build-fuzz -DTARNKEY_FUZZ=ON -DTARNKEY_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j "$jobs" --target fuzz_source fuzz_keyfile
-for target in source keyfile; do
-  scratch=build-fuzz/corpus-$target
-  mkdir -p "$scratch"
-  echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"
-  build-fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" \
-    -dict=tests/fuzz/tarnkey.dict -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/ "$scratch" tests/fuzz/corpus/$target
+
+if wanted windows; then
+  build_and_test windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTARNKEY_REFERENCE_BUILD="$PWD/build-release"
+  tests/windows/check_zip.sh build-windows
+fi
+
+for target in aarch64 s390x i686; do
+  if wanted $target; then
+    build_and_test $target -DCMAKE_TOOLCHAIN_FILE=cmake/$target-linux-gnu.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DTARNKEY_REFERENCE_BUILD="$PWD/build-release"
+  fi
 done
+
+# The fuzz targets, for a bounded time each. New inputs go to a scratch
+# corpus; the seeds in the repository stay.
+if wanted fuzz; then
+  start=$SECONDS
+  echo "== fuzz build"
+  command -v clang++ >/dev/null || { echo "clang++ is needed for the fuzz targets" >&2; exit 1; }
+  CXX=clang++ cmake --fresh -S . -B build-fuzz -DTARNKEY_FUZZ=ON -DTARNKEY_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-fuzz -j "$jobs" --target fuzz_source fuzz_keyfile
+  for target in source keyfile; do
+    scratch=build-fuzz/corpus-$target
+    mkdir -p "$scratch"
+    echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"
+    build-fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-60}" \
+      -dict=tests/fuzz/tarnkey.dict -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/ "$scratch" tests/fuzz/corpus/$target
+  done
+  summary+=("$(printf '%-9s %4s        %4d s' fuzz "" $((SECONDS - start)))")
+fi
+
+echo "== every build passed"
+printf '%s\n' "${summary[@]}"

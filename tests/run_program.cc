@@ -39,11 +39,11 @@ std::vector<std::string> TempDir::entries_of(const std::string& directory) {
 
 bool can_run_unprivileged() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
-Command unprivileged(const std::string& binary, const std::vector<std::string>& args) {
-  Command command{"/usr/bin/setpriv",
-                  {"--reuid=65534", "--regid=65534", "--clear-groups", "--", binary}};
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  return command;
+Command unprivileged(const Command& command) {
+  Command as_nobody{"/usr/bin/setpriv",
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--", command.binary}};
+  as_nobody.args.insert(as_nobody.args.end(), command.args.begin(), command.args.end());
+  return as_nobody;
 }
 
 std::string copy_for_everyone(const std::string& binary, const std::string& directory) {
@@ -68,12 +68,11 @@ bool file_exists(const std::string& path) {
   return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
 }
 
-RunResult run_program(const std::string& binary, const RunOptions& options) {
-  TempDir scratch;
-  const std::string in_path = options.input ? scratch / "stdin" : options.stdin_path;
+RunningProgram::RunningProgram(const std::string& binary, const RunOptions& options) {
+  const std::string in_path = options.input ? scratch_ / "stdin" : options.stdin_path;
   if (options.input) write_file(in_path, *options.input);
-  const std::string out_path = scratch / "stdout";
-  const std::string err_path = scratch / "stderr";
+  const std::string out_path = scratch_ / "stdout";
+  const std::string err_path = scratch_ / "stderr";
 
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
@@ -85,9 +84,9 @@ RunResult run_program(const std::string& binary, const RunOptions& options) {
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -98,14 +97,26 @@ RunResult run_program(const std::string& binary, const RunOptions& options) {
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) static_cast<void>(wait());
+}
+
+RunResult RunningProgram::wait() {
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  while (waitpid(pid_, &wait_status, 0) < 0) {
   }
+  pid_ = -1;
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  result.out = read_file(scratch_ / "stdout");
+  result.err = read_file(scratch_ / "stderr");
   return result;
+}
+
+RunResult run_program(const std::string& binary, const RunOptions& options) {
+  return RunningProgram(binary, options).wait();
 }
 
 }  // namespace tarnkey::testing

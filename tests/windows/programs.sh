@@ -2,14 +2,14 @@
 # The Windows programs end to end under Wine, as a user runs them: the
 # command line, the default files from HOME, INIT and the current directory
 # with backslash paths, CRLF sources, standard input, a key file that cannot
-# be replaced, names that are not ASCII; and key files byte for byte the
-# same as the Linux build's, for the example source and a corpus.
+# be replaced, names that are not ASCII. (tests/compare_builds.sh holds the
+# key files to the Linux build's.)
 #
-#   programs.sh TARNKEY.EXE TARNKEY-DUMP.EXE WINE-PREFIX SOURCE-DIR VERSION [LINUX-BUILD-DIR]
+#   programs.sh TARNKEY.EXE TARNKEY-DUMP.EXE WINE-PREFIX SOURCE-DIR VERSION
 #
 # Exits 77 (skipped) where Wine cannot start, 1 when a check fails.
 set -u
-exe=$1 dump=$2 prefix=$3 source_dir=$4 version=$5 linux=${6:-}
+exe=$1 dump=$2 prefix=$3 source_dir=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -205,39 +205,6 @@ run "$exe" -o x.key src.key
 same "a key file as the source" \
   $'tarnkey: src.key: this is a compiled key file, not a source; tarnkey-dump src.key prints it as source\n' \
   "$err"
-
-# The same bytes as the Linux build: the example, the fuzz seeds and the
-# diagnostics fixtures, with their messages, plain and detailed; and the
-# dump of each key file, which compiles back to it.
-if [ -n "$linux" ]; then
-  fresh
-  for source in "$source_dir"/examples/tarnkey.ini "$source_dir"/tests/fuzz/corpus/source/* \
-    "$source_dir"/tests/diagnostics/*.tarnkey; do
-    name=$(basename "$source")
-    cp "$source" "$work/run/$name"
-    for mode in "-o" "-c -W -o"; do
-      # shellcheck disable=SC2086
-      (cd "$work/run" && "$linux/tarnkey" $mode linux.key "$name") >/dev/null 2>"$work/linux.err"
-      linux_status=$?
-      linux_err=$(cat "$work/linux.err"; echo .)
-      # shellcheck disable=SC2086
-      run "$exe" $mode windows.key "$name"
-      same "$name $mode: status as on Linux" "$linux_status" "$status"
-      same "$name $mode: messages as on Linux" "${linux_err%.}" "$err"
-    done
-    if [ -f "$work/run/linux.key" ]; then
-      same_file "$name: key file as on Linux" "$work/run/linux.key" "$work/run/windows.key"
-      run "$dump" windows.key
-      same "$name: dump as on Linux" "$("$linux/tarnkey-dump" "$work/run/linux.key"; echo .)" "$out."
-      printf '%s' "$out" >"$work/run/dumped"
-      run "$exe" -o again.key dumped
-      same_file "$name: the dump compiles back" "$work/run/windows.key" "$work/run/again.key"
-    fi
-    rm -f "$work/run"/*.key
-  done
-else
-  echo "no Linux build given: key files not compared with it" >&2
-fi
 
 echo "$checks checks, $failures failed"
 [ "$failures" -eq 0 ]
