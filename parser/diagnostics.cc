@@ -96,6 +96,20 @@ std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
   return names;
 }
 
+// The names of `list` that the user most likely meant by `word`: the
+// nearest one or two, if any is near enough; else the one or two that
+// begin with it ("kill" for "kill-line").
+std::vector<std::string_view> meant_names(std::span<const ActionName> list,
+                                          std::string_view word) {
+  std::vector<std::string_view> names = nearest_names(list, word);
+  if (!names.empty()) return names;
+  const std::string lower = lower_case(word);
+  for (const ActionName& row : list)
+    if (row.name.starts_with(lower)) names.push_back(row.name);
+  if (names.size() > 2) names.clear();
+  return names;
+}
+
 // `shown`, a quoted text, with `more` added inside its quotes: 'q' and
 // " quit" give 'q quit'.
 std::string quoted_with(const std::string& shown, std::string_view more) {
@@ -157,6 +171,10 @@ void report_long_key(ParserState& state, Bytes key, int characters) {
 void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
   if (state.detail == nullptr) return report_plain(state, Message::missing_action);
   const std::string shown_key = quoted(key);
+  // NAME=value before any "#env" line reads as a key without an action.
+  if (const auto equals = text_of(key).find('='); equals != 0 && equals != std::string_view::npos)
+    return report_detailed(state, Message::missing_action_variable_line, key,
+                           {shown_key, control_word_of(SectionId::variable).word});
   const std::string example =
       quoted_with(shown_key, state.current == SectionId::line_edit ? " left" : " quit");
   report_detailed(state, Message::missing_action, {end, end}, {shown_key, example});
@@ -174,7 +192,7 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
     return report_detailed(
         state, Message::unknown_action_of_other_section, word,
         {shown, section, shown, names_of(other).name, control_word_of(other).word});
-  if (const auto names = nearest_names(section_actions(current), name); !names.empty()) {
+  if (const auto names = meant_names(section_actions(current), name); !names.empty()) {
     std::string meant = "'" + std::string(names[0]) + "'";
     if (names.size() > 1) meant += " or '" + std::string(names[1]) + "'";
     const Message id = lower_case(name) == names[0] ? Message::unknown_action_in_upper_case
@@ -195,6 +213,13 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
 void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
   if (state.detail == nullptr) return report_plain(state, Message::missing_equals_at_end);
   const std::string shown_name = quoted(name);
+  // "=x": the "=" became the name's first character.
+  if (name[0] == '=') {
+    Cursor value({name.data() + 1, found.data() + found.size()});
+    value.skip_blanks();
+    return report_detailed(state, Message::name_left_out, name,
+                           {shown_name, "'NAME=" + quoted({value.pos, value.end}).substr(1)});
+  }
   if (found.empty())
     return report_detailed(state, Message::missing_equals_at_end, {found.data(), 0},
                            {shown_name, quoted_with(shown_name, "=value")});

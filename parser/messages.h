@@ -17,6 +17,7 @@ enum class Severity : unsigned char { error, warning };
 enum class Message : unsigned char {
   long_key,
   missing_action,
+  missing_action_variable_line,
   unknown_action_of_other_section,
   unknown_action_misspelt,
   unknown_action_in_upper_case,
@@ -24,6 +25,7 @@ enum class Message : unsigned char {
   unknown_action_unlisted,
   missing_equals_at_end,
   missing_equals_before,
+  name_left_out,
   raw_null,
   escaped_null,
   section_full,
@@ -33,6 +35,10 @@ enum class Message : unsigned char {
   control_word_in_other_case,
   caret_question,
   backslash_b,
+  no_escape,
+  no_escape_of_a_byte,
+  no_escape_of_a_character,
+  short_control_word,
   stored_blank,
   stored_blanks,
   duplicate_key,
@@ -52,6 +58,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::missing_action, Severity::error, "missing action",
                "missing action: the line ends after the key {}; a binding is KEY ACTION [TEXT], "
                "such as {}"},
+    MessageRow{Message::missing_action_variable_line, Severity::error, "missing action",
+               "missing action: {} is a variable line, NAME=value, which belongs after a \"{}\" "
+               "line"},
     MessageRow{Message::unknown_action_of_other_section, Severity::error, "unknown action",
                "unknown action {} in the {} section; {} is a {} action: put this binding after a "
                "\"{}\" line"},
@@ -72,6 +81,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::missing_equals_before, Severity::error, "missing =",
                "missing \"=\" after the name {}: found {}; a variable line is NAME=value, such as "
                "{}"},
+    MessageRow{Message::name_left_out, Severity::error, "missing =",
+               "the name is left out: the line starts with \"=\", which is taken as the name {}; "
+               "a variable line is NAME=value, such as {}"},
     MessageRow{Message::raw_null, Severity::error, "null character",
                "null character: a raw 0x00 byte in the {}, which the key file cannot hold: remove "
                "it"},
@@ -97,6 +109,16 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::backslash_b, Severity::warning, "",
                "'\\b' gives a carriage return (0x0D), the same as '\\r', not a backspace (0x08); "
                "write a backspace as '^H' or '\\010'"},
+    MessageRow{Message::no_escape, Severity::warning, "",
+               "{} is no escape: it gives {}; write {} alone, or see tarnkey(5) for the escapes"},
+    MessageRow{Message::no_escape_of_a_byte, Severity::warning, "",
+               "{} is no escape: it gives {}; write {} as {}"},
+    MessageRow{Message::no_escape_of_a_character, Severity::warning, "",
+               "{} is no escape: it gives {}; write {} as the character itself, or as its UTF-8 "
+               "bytes {}"},
+    MessageRow{Message::short_control_word, Severity::warning, "",
+               "{} is only a comment, too short for the control word \"{}\"; write \"{}\" to "
+               "{}"},
     MessageRow{Message::stored_blank, Severity::warning, "",
                "the {} ends in a blank, which is stored in the key file; remove it, or write it "
                "as '\\ ' to keep it"},

@@ -1,5 +1,6 @@
 #include "parser/warnings.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "parser/diagnostics.h"
 #include "parser/escape.h"
 #include "vocabulary/message_text.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 
@@ -37,16 +39,106 @@ std::string compiled_key(const ParserState& state) {
   return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
 }
 
+// The value of the hexadecimal digits at `p`, at most `most` of them; sets
+// `digits` to how many there were.
+std::uint32_t hex_value(const unsigned char* p, const unsigned char* end, int most, int& digits) {
+  std::uint32_t value = 0;
+  for (digits = 0; digits < most && p != end; ++digits, ++p) {
+    const unsigned char c = *p;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) break;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+// The UTF-8 bytes of `code`, a character's number, in the source's octal
+// escapes; empty for a number that is no character.
+std::string utf8_in_octal(std::uint32_t code) {
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0) return {};
+  unsigned char bytes[4];
+  int size;
+  if (code < 0x80) {
+    bytes[0] = static_cast<unsigned char>(code);
+    size = 1;
+  } else if (code < 0x800) {
+    bytes[0] = static_cast<unsigned char>(0xC0 | code >> 6);
+    size = 2;
+  } else if (code < 0x10000) {
+    bytes[0] = static_cast<unsigned char>(0xE0 | code >> 12);
+    size = 3;
+  } else {
+    bytes[0] = static_cast<unsigned char>(0xF0 | code >> 18);
+    size = 4;
+  }
+  for (int i = 1; i < size; ++i)
+    bytes[i] = static_cast<unsigned char>(0x80 | ((code >> (6 * (size - 1 - i))) & 0x3F));
+  std::string octal = "'";
+  for (int i = 0; i < size; ++i) append_octal(octal, bytes[i]);
+  return octal + "'";
+}
+
+// Whether a backslash before `c` makes no escape, although it looks like
+// one: a letter or a digit that none begins with.
+constexpr bool is_no_escape(unsigned char c) {
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return (letter &&
+          std::string_view("benrt").find(static_cast<char>(c)) == std::string_view::npos) ||
+         c == '8' || c == '9';
+}
+
+// A backslash before a letter or digit that no escape begins with gives
+// that character, as "\x1b" gives "x1b": said, with what to write instead.
+void check_no_escape(ParserState& state, const unsigned char* start, const unsigned char* end) {
+  const unsigned char c = start[1];
+  const Bytes item{start, start + 2};
+  const std::string shown = quoted(item);
+  const std::string gives = quoted(item.subspan(1));
+  int digits = 0;
+  if (c == 'x') {
+    const std::uint32_t value = hex_value(start + 2, end, 2, digits);
+    if (digits > 0) {
+      std::string octal = "'";
+      append_octal(octal, static_cast<unsigned char>(value));
+      octal += "'";
+      if (value == 27)
+        return report_detailed(state, Message::no_escape_of_a_byte, item,
+                               {shown, gives, "ESC", "'\\e' or " + octal});
+      std::string byte = "0x";
+      append_hex(byte, static_cast<unsigned char>(value));
+      return report_detailed(state, Message::no_escape_of_a_byte, item,
+                             {shown, gives, byte, octal});
+    }
+  } else if (c == 'u' || c == 'U') {
+    const std::uint32_t code = hex_value(start + 2, end, c == 'u' ? 4 : 8, digits);
+    if (const std::string octal = utf8_in_octal(code); digits > 0 && !octal.empty()) {
+      std::string character = "U+";
+      for (int shift = code > 0xFFFFF ? 20 : code > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
+        character += "0123456789ABCDEF"[(code >> shift) & 15];
+      return report_detailed(state, Message::no_escape_of_a_character, item,
+                             {shown, gives, character, octal});
+    }
+  }
+  report_detailed(state, Message::no_escape, item, {shown, gives, gives});
+}
+
+// The escapes of a field that give other characters than they seem to.
 void check_escapes(ParserState& state, Bytes field) {
   Cursor cursor(field);
   while (!cursor.at_end()) {
     const unsigned char* start = cursor.pos;
     read_escaped_char(cursor);
     if (cursor.pos - start != 2) continue;
-    if (start[0] == '^' && start[1] == '?')
+    const unsigned char c = start[1];
+    if (start[0] == '^' && c == '?')
       report_detailed(state, Message::caret_question, {start, cursor.pos}, {});
-    else if (start[0] == '\\' && start[1] == 'b')
+    else if (start[0] == '\\' && c == 'b')
       report_detailed(state, Message::backslash_b, {start, cursor.pos}, {});
+    else if (start[0] == '\\' && is_no_escape(c))
+      check_no_escape(state, start, cursor.end);
   }
 }
 
@@ -99,6 +191,17 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
 }
 
 void check_comment_line(ParserState& state, Bytes line) {
+  // A first word that starts a control word but is too short to select it
+  // ("#comma"); a short one ("#co") is a comment of its own.
+  if (const Bytes first = word_at(line.data(), line.data() + line.size()); first.size() >= 4) {
+    for (const ControlWord& control : CONTROL_WORDS) {
+      if (first.size() >= control.prefix().size() || !control.prefix().starts_with(text_of(first)))
+        continue;
+      return report_detailed(
+          state, Message::short_control_word, first,
+          {quoted(first), control.word, control.word, effect_of(control, state.current, true)});
+    }
+  }
   Cursor cursor(line);
   cursor.skip_blanks();
   if (cursor.at_end() || cursor.peek() != '#') return;
