@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "driver/platform.h"
+
 namespace tarnkey {
 
 Arguments parse_arguments(int count, const char* const* vector) {
@@ -11,13 +13,14 @@ Arguments parse_arguments(int count, const char* const* vector) {
 
   int remaining = count - 1;
   const char* const* argument = vector + 1;
-  while (remaining > 0 && (*argument)[0] == '-' && (*argument)[1] != '\0') {
+  while (remaining > 0 && (((*argument)[0] == '-' && (*argument)[1] != '\0') ||
+                           platform::asks_for_help(*argument))) {
     const std::string_view text = *argument;
     if (text[1] == 'V' || text == "--version") {
       result.action = Arguments::Action::version;
       return result;
     }
-    if (text == "-h" || text == "--help") {
+    if (text == "-h" || text == "--help" || platform::asks_for_help(text)) {
       result.action = Arguments::Action::help;
       return result;
     }

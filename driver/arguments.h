@@ -37,8 +37,8 @@ struct Arguments {
 
 /// Reads the arguments after the program name. Options come first, each an
 /// argument of its own: an argument that begins with -V asks for the
-/// version whatever follows, and so do --version, -h and --help for the
-/// help; in one that begins with -o the rest is the output name, or the
+/// version whatever follows, and so do --version, -h and --help (and "/?"
+/// on Windows) for the help; in one that begins with -o the rest is the output name, or the
 /// next argument is when the rest is empty; -c and -W stand alone. "-" ends
 /// the options and is the input. Any other option, anything after the
 /// letter of -c, -W or -h, -o without a name, a bare invocation or more

@@ -2,8 +2,10 @@
 // to the same bytes. Status 0 on success, 1 otherwise.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "driver/messages.h"
 #include "driver/paths.h"
@@ -13,6 +15,7 @@
 #include "driver/system_error.h"
 #include "keyfile/dump.h"
 #include "keyfile/format.h"
+#include "keyfile/key_report.h"
 #include "keyfile/reader.h"
 #include "vocabulary/message_text.h"
 
@@ -26,6 +29,8 @@ constexpr std::string_view DUMP_HELP =
     "\n"
     "  keyfile        the key file; - reads standard input\n"
     "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
+    "  -k             show each key pressed as a source writes it, and what\n"
+    "                 the key file binds it to\n"
     "  -V, --version  print the version and exit\n"
     "  -h, --help     print this help and exit\n"
     "\n"
@@ -54,29 +59,115 @@ std::variant<std::size_t, platform::SystemError> read_bounded(std::string_view n
   return size;
 }
 
-int dump(std::string_view name, StreamWriter& out, MessageSink& err) {
-  FileBuffer buffer;
+// The contents of the key file `name`, read into `buffer`, which they
+// point into; nullopt after the message of a file that cannot be read or
+// is damaged. `missing`, where given, is set instead of a message when the
+// file does not exist.
+std::optional<KeyFileContents> load(std::string_view name, FileBuffer& buffer, MessageSink& err,
+                                    bool* missing = nullptr) {
   const auto read = read_bounded(name, buffer);
   if (const auto* error = std::get_if<platform::SystemError>(&read)) {
+    if (missing != nullptr && platform::is_missing_file(*error)) {
+      *missing = true;
+      return std::nullopt;
+    }
     report_system_error(err, name, *error);
-    return 1;
+    return std::nullopt;
   }
-  const auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
+  auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
   if (const auto* error = std::get_if<ReadError>(&result)) {
     say(err, DriverMessage::damaged_key_file, {name, number_text(error->offset), error->message});
-    return 1;
+    return std::nullopt;
   }
-  out.write(format_source(std::get<KeyFileContents>(result)));
+  return std::move(std::get<KeyFileContents>(result));
+}
+
+int dump(std::string_view name, StreamWriter& out, MessageSink& err) {
+  FileBuffer buffer;
+  const auto contents = load(name, buffer, err);
+  if (!contents) return 1;
+  out.write(format_source(*contents));
   return flush_output("tarnkey-dump", out, err);
 }
 
-int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) {
+// How long a key may keep a user waiting, and how far apart the bytes of
+// one key may arrive: an escape sequence comes at once, and Esc alone is a
+// key of its own.
+constexpr int IDLE_MS = 10000;
+constexpr int PAUSE_MS = 40;
+constexpr unsigned char CTRL_D = 0x04;
+
+// tarnkey-dump -k: each key pressed, as a source writes it, and what the
+// key file `named` (else the default key file, where there is one) binds
+// it to.
+int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWriter& err) {
+  FileBuffer buffer;
+  std::optional<KeyFileContents> contents;
+  std::string default_name;
+  const std::string_view name = named ? *named : (default_name = default_key_file(err));
+  bool missing = false;
+  contents = load(name, buffer, err, named ? nullptr : &missing);
+  if (!contents && !missing) return 1;
+
+  platform::KeyboardSession keyboard;
+  if (const auto refused = keyboard.start()) {
+    if (const auto* error = std::get_if<platform::SystemError>(&*refused)) {
+      report_system_error(err, "standard input", *error);
+    } else {
+      say(err, std::get<platform::KeyboardSession::Refusal>(*refused) ==
+                       platform::KeyboardSession::Refusal::not_a_terminal
+                   ? DriverMessage::keys_not_a_terminal
+                   : DriverMessage::keys_no_key_sequences);
+    }
+    return 1;
+  }
+  if (contents)
+    say(err, DriverMessage::keys_banner_with_file, {name});
+  else
+    say(err, DriverMessage::keys_banner);
+  err.flush();
+
+  std::vector<unsigned char> key;
+  bool after_ctrl_d = false;
+  for (;;) {
+    const auto press = keyboard.next(key, IDLE_MS, PAUSE_MS);
+    if (press.kind == platform::KeyboardSession::Press::Kind::failed) {
+      keyboard.stop();
+      report_system_error(err, "standard input", press.error);
+      return 1;
+    }
+    if (press.kind != platform::KeyboardSession::Press::Kind::key) break;
+    const bool ctrl_d = key.size() == 1 && key[0] == CTRL_D;
+    if (ctrl_d && after_ctrl_d) break;
+    after_ctrl_d = ctrl_d;
+    out.write(key_report(key, contents ? &*contents : nullptr));
+    // Each line as its key comes; a failed write ends the run, the terminal
+    // put back first.
+    if (out.flush()) {
+      keyboard.stop();
+      return flush_output("tarnkey-dump", out, err);
+    }
+  }
+  keyboard.stop();
+  return 0;
+}
+
+int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
   const char* const* argument = argv + 1;
   int remaining = argc - 1;
-  if (remaining > 0 && (*argument)[0] == '-' && (*argument)[1] != '\0') {
+  if (remaining > 0 && std::string_view(*argument) == "-k") {
+    if (remaining > 2) {
+      say(err, DriverMessage::dump_usage);
+      return 1;
+    }
+    return show_keys(remaining == 2 ? std::optional<std::string_view>(argument[1]) : std::nullopt,
+                     out, err);
+  }
+  if (remaining > 0 &&
+      (((*argument)[0] == '-' && (*argument)[1] != '\0') || platform::asks_for_help(*argument))) {
     const std::string_view option = *argument;
     if (option[1] == 'V' || option == "--version") return print_version("tarnkey-dump", out, err);
-    if (option == "-h" || option == "--help")
+    if (option == "-h" || option == "--help" || platform::asks_for_help(option))
       return print_help("tarnkey-dump", DriverMessage::dump_usage, DUMP_HELP, out, err);
     say(err, DriverMessage::dump_usage);
     return 1;

@@ -27,6 +27,10 @@ enum class DriverMessage : unsigned char {
   own_source,
   unknown_source,
   damaged_key_file,
+  keys_banner,
+  keys_banner_with_file,
+  keys_not_a_terminal,
+  keys_no_key_sequences,
 };
 
 struct DriverMessageRow {
@@ -36,7 +40,7 @@ struct DriverMessageRow {
 
 inline constexpr std::array DRIVER_MESSAGES{
     DriverMessageRow{DriverMessage::tarnkey_usage, "usage: tarnkey [-o output] [input]\n"},
-    DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-V] [keyfile]\n"},
+    DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-k] [keyfile]\n"},
     DriverMessageRow{DriverMessage::version, "{}  version {}\n"},
     DriverMessageRow{DriverMessage::error_summary, "{} errors; no output produced\n"},
     DriverMessageRow{DriverMessage::no_home, "cannot find $HOME - using current directory\n"},
@@ -55,13 +59,27 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "file is not written to it; name the source and the key file instead of "
                      "redirecting them\n"},
     DriverMessageRow{DriverMessage::damaged_key_file, "tarnkey-dump: {}: offset {}: {}\n"},
+    DriverMessageRow{DriverMessage::keys_banner,
+                     "Press keys to see how a source writes them. Press Ctrl-D twice, or no key "
+                     "for 10 seconds, to end.\n"},
+    DriverMessageRow{DriverMessage::keys_banner_with_file,
+                     "Press keys to see how a source writes them, and what {} binds them to. "
+                     "Press Ctrl-D twice, or no key for 10 seconds, to end.\n"},
+    DriverMessageRow{DriverMessage::keys_not_a_terminal,
+                     "tarnkey-dump: -k shows the keys that you press, and standard input is no "
+                     "terminal\n"},
+    DriverMessageRow{DriverMessage::keys_no_key_sequences,
+                     "tarnkey-dump: this console does not give keys as escape sequences (virtual "
+                     "terminal input), so -k cannot show them; run it in Windows Terminal, or in "
+                     "the console of Windows 10 or later\n"},
 };
 
 namespace driver_message_checks {
 constexpr bool in_order() {
   for (std::size_t i = 0; i < DRIVER_MESSAGES.size(); ++i)
     if (static_cast<std::size_t>(DRIVER_MESSAGES[i].id) != i) return false;
-  return DRIVER_MESSAGES.size() == static_cast<std::size_t>(DriverMessage::damaged_key_file) + 1;
+  return DRIVER_MESSAGES.size() ==
+         static_cast<std::size_t>(DriverMessage::keys_no_key_sequences) + 1;
 }
 static_assert(in_order(), "DRIVER_MESSAGES must hold every message once, in the order of the enum");
 }  // namespace driver_message_checks

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tarnkey::platform {
 
@@ -26,6 +27,10 @@ std::string describe(SystemError error);
 
 /// The separator between a directory and a name: '/', or '\' on Windows.
 char path_separator();
+
+/// Whether `argument` asks for help in the system's own way: "/?" on
+/// Windows. On POSIX systems nothing does, and "/?" is a file name.
+bool asks_for_help(std::string_view argument);
 
 /// The value of the environment variable `name`, or nullopt when it is not
 /// set. An empty value is a value.
@@ -71,6 +76,46 @@ class InputFile {
   std::intptr_t handle_;  // a descriptor, or a Windows HANDLE
   bool owned_;            // closed by the destructor; standard input is not
   std::string_view name_;
+};
+
+/// Whether `error` says that a file does not exist.
+bool is_missing_file(SystemError error);
+
+/// Standard input's terminal taking key presses, for tarnkey-dump -k: in
+/// raw mode, without echo, so that every key arrives as the bytes the
+/// terminal sends for it. The terminal's settings are put back when the
+/// session stops or ends, and on HUP, INT and TERM before the signal ends
+/// the process.
+class KeyboardSession {
+ public:
+  KeyboardSession() = default;
+  KeyboardSession(const KeyboardSession&) = delete;
+  KeyboardSession& operator=(const KeyboardSession&) = delete;
+  ~KeyboardSession() { stop(); }
+
+  enum class Refusal {
+    not_a_terminal,    // standard input is a file or a pipe
+    no_key_sequences,  // the console does not send keys as escape sequences
+  };
+  /// Starts the session. Returns why it cannot, or the error of a call that
+  /// failed; nothing when it runs.
+  std::optional<std::variant<Refusal, SystemError>> start();
+
+  struct Press {
+    enum class Kind { key, idle, closed, failed };
+    Kind kind;
+    SystemError error{};  // Kind::failed
+  };
+  /// Waits at most `idle_ms` for a key. Its bytes, those that arrive within
+  /// `pause_ms` of each other, replace `bytes`. Kind::idle when no key came,
+  /// Kind::closed when the terminal is gone.
+  Press next(std::vector<unsigned char>& bytes, int idle_ms, int pause_ms);
+
+  /// Puts the terminal's settings back. Calling it again does nothing.
+  void stop();
+
+ private:
+  bool started_ = false;
 };
 
 /// Why a key file was not written, or not written safely.

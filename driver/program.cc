@@ -34,8 +34,8 @@ int flush_output(std::string_view name, StreamWriter& out, MessageSink& err) {
   return 1;
 }
 
-int print_help(std::string_view name, DriverMessage usage, std::string_view help,
-               StreamWriter& out, MessageSink& err) {
+int print_help(std::string_view name, DriverMessage usage, std::string_view help, StreamWriter& out,
+               MessageSink& err) {
   say(out, usage);
   out.write(help);
   return flush_output(name, out, err);

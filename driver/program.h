@@ -17,7 +17,8 @@ namespace tarnkey {
 int program_entry(int argc, const char* const* argv);
 
 /// The work of one program: returns the exit status.
-using ProgramBody = int (*)(int argc, const char* const* argv, StreamWriter& out, MessageSink& err);
+using ProgramBody = int (*)(int argc, const char* const* argv, StreamWriter& out,
+                            StreamWriter& err);
 
 /// Runs `body` with buffered standard output and error, flushes both, and
 /// returns the status for main. Memory that cannot be had anywhere in the
@@ -35,8 +36,8 @@ int flush_output(std::string_view name, StreamWriter& out, MessageSink& err);
 /// Writes the help of the program NAME, its usage line and then `help`, to
 /// `out` and flushes it. Returns 0, or 1 after "NAME: standard output:
 /// description" when the write failed.
-int print_help(std::string_view name, DriverMessage usage, std::string_view help,
-               StreamWriter& out, MessageSink& err);
+int print_help(std::string_view name, DriverMessage usage, std::string_view help, StreamWriter& out,
+               MessageSink& err);
 
 /// Writes "NAME  version VERSION\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.

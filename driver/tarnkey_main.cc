@@ -100,7 +100,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   return finish(state, 1, std::nullopt, err);
 }
 
-int run(int argc, const char* const* argv, StreamWriter& out, MessageSink& err) {
+int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
   const Arguments arguments = parse_arguments(argc, argv);
   switch (arguments.action) {
     case Arguments::Action::usage:

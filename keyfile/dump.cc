@@ -72,6 +72,19 @@ void append_escaped(std::string& out, Bytes bytes, Field field) {
   }
 }
 
+void pad_to_action_column(std::string& out, std::size_t line_start) {
+  const std::size_t width = out.size() - line_start;
+  out.append(width < ACTION_COLUMN ? ACTION_COLUMN - width : 1, ' ');
+}
+
+void append_action(std::string& out, SectionId id, const BindingEntry& binding) {
+  out += *find_action_name(section_actions(id), binding.action);
+  if (binding.extra) {
+    out += ' ';
+    append_escaped(out, *binding.extra, Field::extra_text);
+  }
+}
+
 std::string format_source(const KeyFileContents& contents) {
   std::string out;
   for (SectionId id : ALL_SECTIONS) {
@@ -91,14 +104,8 @@ std::string format_source(const KeyFileContents& contents) {
         const auto& binding = std::get<BindingEntry>(entry);
         const std::size_t line_start = out.size();
         append_escaped(out, binding.key, Field::key);
-        const std::size_t width = out.size() - line_start;
-        out.append(width < ACTION_COLUMN ? ACTION_COLUMN - width : 1, ' ');
-        // The reader only accepts codes of the section's list.
-        out += *find_action_name(section_actions(id), binding.action);
-        if (binding.extra) {
-          out += ' ';
-          append_escaped(out, *binding.extra, Field::extra_text);
-        }
+        pad_to_action_column(out, line_start);
+        append_action(out, id, binding);
         out += '\n';
       }
     }

@@ -19,6 +19,15 @@ namespace tarnkey {
 /// `bytes` holds no 0x00. Never fails.
 void append_escaped(std::string& out, Bytes bytes, Field field);
 
+/// Pads the line that starts at `line_start` of `out` with blanks to the
+/// column where a dump's actions begin, or by one blank past it.
+void pad_to_action_column(std::string& out, std::size_t line_start);
+
+/// Appends what `binding` of the section `id` does, as a source writes it:
+/// the action's name, and a blank and its extra text if it has one. Never
+/// fails: the reader has checked the code.
+void append_action(std::string& out, SectionId id, const BindingEntry& binding);
+
 /// The whole source: each section behind its control line ("#command",
 /// "#line-edit", "#env"), entries in file order, a stop entry as "#stop".
 /// Never fails: the reader has checked every code it prints a name for.

@@ -17,7 +17,7 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string DUMP_USAGE = "usage: tarnkey-dump [-V] [keyfile]\n";
+const std::string DUMP_USAGE = "usage: tarnkey-dump [-k] [keyfile]\n";
 const std::string DUMP_VERSION_LINE =
     std::string("tarnkey-dump  version ") + TARNKEY_VERSION + "\n";
 const std::string QUIT_DUMP = "#command\nq           quit\n\n#line-edit\n\n#env\n";

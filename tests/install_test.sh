@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# An install into an empty prefix holds exactly the files a user needs, and
-# the installed program works.
+# An install into an empty prefix holds exactly the files a user needs, the
+# installed program works, and the uninstall target takes every file away.
 set -euo pipefail
 build=$1
 emulator=${2:-}  # runs the installed programs, where they are for another processor
@@ -31,4 +31,12 @@ if [ "$actual" != "$expected" ]; then
 fi
 $emulator "$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
 $emulator "$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
-echo "install holds $(echo "$expected" | wc -l) files; the installed programs run"
+rm "$prefix/key"
+cmake --build "$build" --target uninstall >/dev/null
+left=$(cd "$prefix" && find . -type f -o -type l)
+if [ -n "$left" ]; then
+  echo "left after uninstalling:" >&2
+  echo "$left" >&2
+  exit 1
+fi
+echo "install holds $(echo "$expected" | wc -l) files; the installed programs run; uninstall removes them"

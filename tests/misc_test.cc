@@ -133,7 +133,7 @@ TEST(EditorFiles, VimMakeFillsTheQuickfixList) {
     GTEST_SKIP() << "Vim would run tarnkey itself, which only the emulator can run";
   testing::TempDir dir;
   testing::write_file(dir / "my keys.tarnkey",
-                      "q quit\nj forw-lin\n^? back-line\n#env\nEDITOR vi\n");
+                      "q quit\nj forw-lin\n^? back-line\n\\x1b[A back-line\n#env\nEDITOR vi\n");
   testing::write_file(dir / "probe.vim",
                       "set rtp^=" + SOURCE_DIR +
                           "/misc/vim\nfiletype plugin on\nedit my\\ keys.tarnkey\nsilent make\n"
@@ -152,7 +152,9 @@ TEST(EditorFiles, VimMakeFillsTheQuickfixList) {
             "'forw-line'?\n"
             "my keys.tarnkey:3:1 w '^?' gives 0x1F, the same as '^_', not DEL (0x7F); write DEL "
             "as '\\177'\n"
-            "my keys.tarnkey:5:8 e missing \"=\" after the name 'EDITOR': found 'vi'; a variable "
+            "my keys.tarnkey:4:1 w '\\x' is no escape: it gives 'x'; write ESC as '\\e' or "
+            "'\\033'\n"
+            "my keys.tarnkey:6:8 e missing \"=\" after the name 'EDITOR': found 'vi'; a variable "
             "line is NAME=value, such as 'EDITOR=vi'\n")
       << r.err;
 }
@@ -197,6 +199,7 @@ TEST_P(Completion, QuotesFileNamesAndKnowsEveryOption) {
       {"tarnkey my\\ keys.ini --v\t", "<my keys.ini><--v>"},  // no option after the file
       {"tarnkey-dump --h\t", "<--help>"},
       {"tarnkey-dump my\t", "<my keys.ini>"},
+      {"tarnkey-dump -k my\t", "<-k><my keys.ini>"},
   };
   const std::regex argument(R"(ARG(<[^>]*>))");
   for (const auto& [typed, arguments] : cases) {
@@ -211,7 +214,7 @@ TEST_P(Completion, QuotesFileNamesAndKnowsEveryOption) {
   // Two Tabs after a dash list every option of the program.
   const std::pair<std::string, std::vector<std::string>> listings[] = {
       {"tarnkey -", {"-c", "-W", "-o", "-V", "--version", "-h", "--help"}},
-      {"tarnkey-dump -", {"-V", "--version", "-h", "--help"}},
+      {"tarnkey-dump -", {"-k", "-V", "--version", "-h", "--help"}},
   };
   for (const auto& [typed, options] : listings) {
     // A shell lists nothing while more input waits, so the Tabs come alone.
@@ -224,6 +227,13 @@ TEST_P(Completion, QuotesFileNamesAndKnowsEveryOption) {
           << shell.name << ": " << typed << " lists no " << option << "\n"
           << shown;
   }
+
+  // Each option alone: the programs take no stacked options such as -cW.
+  terminal.type("tarnkey -c\t\t");
+  std::string shown = terminal.read_until_quiet();
+  terminal.type("\x15");
+  shown += finish();
+  EXPECT_FALSE(std::regex_search(shown, std::regex("-c[WVoh]"))) << shell.name << "\n" << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,9 +16,12 @@ constexpr std::array<int, 4> CLEANUP_SIGNALS{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 // Lock-free atomics, which a signal handler may read.
 std::atomic<int> pending_directory{-1};
 std::atomic<const char*> pending_name{nullptr};
+std::atomic<const struct termios*> pending_terminal{nullptr};
 
 extern "C" void remove_and_reraise(int signal_number) {
   if (const char* name = pending_name.load()) ::unlinkat(pending_directory.load(), name, 0);
+  if (const struct termios* settings = pending_terminal.load())
+    ::tcsetattr(STDIN_FILENO, TCSANOW, settings);
   std::signal(signal_number, SIG_DFL);
   // Blocked while the handler runs, the signal takes effect as it returns.
   std::raise(signal_number);
@@ -57,6 +60,8 @@ void prepare_cleanup_signals() {
       ::sigaction(s, &old_action, nullptr);
   }
 }
+
+void set_pending_terminal(const struct termios* settings) { pending_terminal.store(settings); }
 
 void set_pending_temporary(int dir, const char* name) {
   pending_directory.store(dir);

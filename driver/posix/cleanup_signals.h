@@ -1,10 +1,11 @@
-// The signals that end a run early (HUP, INT, QUIT, TERM) while a key file
-// is written: they remove the temporary file, if one is pending, and then
-// end the process as they would have; while the key file is written in
-// place, they are held and take effect once it is whole.
+// The signals that end a run early (HUP, INT, QUIT, TERM): they undo what
+// is pending, the temporary file of a key file or the raw mode of a
+// terminal, and then end the process as they would have; while the key file
+// is written in place, they are held and take effect once it is whole.
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 namespace tarnkey::platform {
 
@@ -31,5 +32,9 @@ class SignalHold {
 /// handler sees no name or a whole one; `name` must stay valid until it is
 /// cleared.
 void set_pending_temporary(int dir, const char* name);
+
+/// The settings that a signal must give standard input's terminal back;
+/// null for none. The same rules as for set_pending_temporary hold.
+void set_pending_terminal(const struct termios* settings);
 
 }  // namespace tarnkey::platform

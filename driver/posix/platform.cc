@@ -19,6 +19,8 @@ std::string describe(SystemError error) { return std::strerror(error.code); }
 
 char path_separator() { return '/'; }
 
+bool asks_for_help(std::string_view) { return false; }
+
 std::optional<std::string> environment(const char* name) {
   if (const char* value = std::getenv(name)) return value;
   return std::nullopt;

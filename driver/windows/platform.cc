@@ -63,6 +63,8 @@ std::string describe(SystemError error) {
 
 char path_separator() { return '\\'; }
 
+bool asks_for_help(std::string_view argument) { return argument == "/?"; }
+
 std::optional<std::string> environment(const char* name) {
   const std::wstring wide_name = windows::to_utf16(name);
   std::wstring value(64, L'\0');

@@ -101,7 +101,21 @@ same "tarnkey --help: status" 0 "$status"
 same "tarnkey --help: usage line first" "$usage" "${out%%$'\n'*}"$'\n'
 run "$dump" -h
 same "tarnkey-dump -h: status" 0 "$status"
-same "tarnkey-dump -h: usage line first" $'usage: tarnkey-dump [-V] [keyfile]\n' "${out%%$'\n'*}"$'\n'
+same "tarnkey-dump -h: usage line first" $'usage: tarnkey-dump [-k] [keyfile]\n' "${out%%$'\n'*}"$'\n'
+help=$out
+run "$dump" '/?'
+same "tarnkey-dump /?: the help, as -h" "$help" "$out"
+printf 'q quit\n' >"$work/run/src"
+run "$exe" -o k.key src
+run "$dump" -k k.key
+same "tarnkey-dump -k: no console, status" 1 "$status"
+same "tarnkey-dump -k: no console, message" \
+  $'tarnkey-dump: -k shows the keys that you press, and standard input is no terminal\n' "$err"
+run "$exe" -h
+help=$out
+run "$exe" '/?'
+same "tarnkey /?: status" 0 "$status"
+same "tarnkey /?: the help, as -h" "$help" "$out"
 
 # The default files: HOME, then INIT, then the current directory with a
 # warning, each joined to the name with a backslash.

@@ -1,0 +1,56 @@
+#include "keyfile/key_report.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "keyfile/dump.h"
+#include "vocabulary/constants.h"
+#include "vocabulary/message_text.h"
+
+namespace tarnkey {
+
+KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes key) {
+  for (const Entry& entry : contents.section(section)) {
+    if (std::holds_alternative<StopEntry>(entry)) return {KeyLookup::Kind::stopped};
+    const auto* binding = std::get_if<BindingEntry>(&entry);
+    if (binding != nullptr && std::ranges::equal(binding->key, key))
+      return {KeyLookup::Kind::bound, binding};
+  }
+  return {};
+}
+
+std::string key_report(Bytes key, const KeyFileContents* contents) {
+  std::string line;
+  append_escaped(line, key, Field::key);
+  if (key.size() > static_cast<std::size_t>(MAX_KEY_CHARS)) {
+    line += "  cannot be bound: a key holds at most ";
+    append_number(line, MAX_KEY_CHARS);
+    line += " characters, and this one has ";
+    append_number(line, key.size());
+    return line + "\n";
+  }
+  if (std::ranges::find(key, 0) != key.end())
+    return line + "  cannot be bound: a key cannot hold a null character\n";
+  if (contents == nullptr) return line + "\n";
+  pad_to_action_column(line, 0);
+  for (SectionId id : {SectionId::command, SectionId::line_edit}) {
+    if (id != SectionId::command) line += "; ";
+    line += names_of(id).name;
+    line += ": ";
+    const KeyLookup lookup = look_up_key(*contents, id, key);
+    switch (lookup.kind) {
+      case KeyLookup::Kind::bound:
+        append_action(line, id, *lookup.binding);
+        break;
+      case KeyLookup::Kind::unbound:
+        line += "not bound";
+        break;
+      case KeyLookup::Kind::stopped:
+        line += "not bound before a stop entry";
+        break;
+    }
+  }
+  return line + "\n";
+}
+
+}  // namespace tarnkey

@@ -1,0 +1,33 @@
+// What a key file does with one key, as the pager looks it up, and the line
+// that tarnkey-dump -k prints for a key that was pressed. Neither fails.
+#pragma once
+
+#include <string>
+
+#include "keyfile/reader.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/sections.h"
+
+namespace tarnkey {
+
+/// What a section does with a key: the pager looks its entries up in file
+/// order, takes the first binding of the key, and stops at a stop entry.
+struct KeyLookup {
+  enum class Kind {
+    bound,    // `binding` is what the key does
+    unbound,  // the pager's own binding of the key, if any, applies
+    stopped,  // a stop entry comes first: the pager's own binding is off
+  };
+  Kind kind = Kind::unbound;
+  const BindingEntry* binding = nullptr;
+};
+
+KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes key);
+
+/// The line for a key press: the key as a source writes it, padded to the
+/// column of a dump's actions, and then, when `contents` is given, what the
+/// command and the line-edit section do with it; or why no source can
+/// bind it (too long, or holding a 0x00). Ends with a newline.
+std::string key_report(Bytes key, const KeyFileContents* contents);
+
+}  // namespace tarnkey

@@ -1,0 +1,163 @@
+// tarnkey-dump -k on a pseudo-terminal, typed at as a user would: each key
+// comes back as a source writes it, with what the key file binds it to; the
+// terminal's settings are the same after the run as before, also after a
+// SIGTERM in the middle; and standard input that is no terminal is refused.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "run_program.h"
+#include "terminal.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string BANNER_END = "Press Ctrl-D twice, or no key for 10 seconds, to end.\r\n";
+
+// A shell on a pseudo-terminal that prints the terminal's settings, its
+// own process number, runs tarnkey-dump -k and `key_file` if any, with the
+// home directory `dir`, and prints the status and the settings again.
+class KeySession {
+ public:
+  KeySession(const TempDir& dir, const std::vector<std::string>& key_file)
+      : terminal_({"/bin/sh", "-c",
+                   "stty -g; echo PID=$$; " + command(key_file) + "; echo STATUS=$?; stty -g"},
+                  {"TERM=dumb", "PATH=/usr/bin:/bin", "HOME=" + dir.path()}, dir.path()) {
+    const std::string start = terminal_.read_until("\r\n");
+    settings_before = start.substr(0, start.size() - 2);
+    const std::string pid = terminal_.read_until("\r\n");
+    shell_ = std::stoi(pid.substr(pid.find('=') + 1));
+    banner = terminal_.read_until(BANNER_END);
+  }
+
+  // Types `keys` and returns the line that the program prints for them.
+  std::string press(const std::string& keys) {
+    terminal_.type(keys);
+    const std::string line = terminal_.read_until("\r\n");
+    return line.substr(0, line.size() - 2);
+  }
+
+  // The status that the shell saw, and the settings after the run.
+  int finish(std::string& settings_after) {
+    terminal_.read_until("STATUS=");  // after what the shell says of a signal
+    const std::string status = terminal_.read_until("\r\n");
+    settings_after = terminal_.read_until("\r\n");
+    settings_after.resize(settings_after.size() - 2);
+    return std::stoi(status);
+  }
+
+  void type(const std::string& keys) { terminal_.type(keys); }
+
+  // The program the shell runs, as a child of the shell.
+  pid_t program() const {
+    std::ifstream children("/proc/" + std::to_string(shell_) + "/task/" + std::to_string(shell_) +
+                           "/children");
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
+  }
+
+  std::string settings_before;
+  std::string banner;
+
+ private:
+  static std::string command(const std::vector<std::string>& key_file) {
+    std::vector<std::string> args = {"-k"};
+    args.insert(args.end(), key_file.begin(), key_file.end());
+    const testing::Command c = testing::program_command(TARNKEY_DUMP_BINARY, args);
+    std::string line = c.binary;
+    for (const std::string& arg : c.args) line += " '" + arg + "'";
+    return line;
+  }
+
+  testing::Terminal terminal_;
+  pid_t shell_ = -1;
+};
+
+class Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir / "keys",
+               testing::compile_to_key_file("q quit\n\\e[A back-line\nx examine foo bar\n"
+                                            "#line-edit\n\\e[1;5D word-left\n\\e[A up\nw home\n"));
+  }
+  TempDir dir;
+};
+
+TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
+  KeySession session(dir, {dir / "keys"});
+  EXPECT_EQ(session.banner, "Press keys to see how a source writes them, and what " + dir / "keys" +
+                                " binds them to. " + BANNER_END);
+  const std::pair<std::string, std::string> keys[] = {
+      {"\x1b[A", "\\e[A        command: back-line; line-edit: up"},
+      {"\x1b[1;5D", "\\e[1;5D     command: not bound; line-edit: word-left"},
+      {"q", "q           command: quit; line-edit: not bound"},
+      {"x", "x           command: examine foo bar; line-edit: not bound"},
+      {"w", "w           command: not bound; line-edit: home"},
+      {"\x1b", "\\e          command: not bound; line-edit: not bound"},
+      {" ", "\\           command: not bound; line-edit: not bound"},
+      {"\x1b[15;2~\x1b[15;2~\x1b[1;5D",
+       "\\e[15;2~\\e[15;2~\\e[1;5D  cannot be bound: a key holds at most 16 characters, and this "
+       "one has 20"},
+      {"\x04", "^D          command: not bound; line-edit: not bound"},
+  };
+  for (const auto& [typed, shown] : keys)
+    EXPECT_EQ(session.press(typed), shown) << ::testing::PrintToString(typed);
+  session.type("\x04");  // the second in a row ends the run
+  std::string settings_after;
+  EXPECT_EQ(session.finish(settings_after), 0);
+  EXPECT_EQ(settings_after, session.settings_before);
+}
+
+TEST_F(Keys, TerminalIsPutBackAfterATerm) {
+  KeySession session(dir, {dir / "keys"});
+  EXPECT_EQ(session.press("q"), "q           command: quit; line-edit: not bound");
+  const pid_t program = session.program();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  std::string settings_after;
+  EXPECT_EQ(session.finish(settings_after), 128 + SIGTERM);
+  EXPECT_EQ(settings_after, session.settings_before);
+}
+
+// Without a key file there are only the keys; standard input must be a
+// terminal; a damaged key file gets its usual message.
+TEST_F(Keys, WithoutKeyFileOrTerminal) {
+  // No key file named, and no default one in the home directory.
+  KeySession bare(dir, {});
+  EXPECT_EQ(bare.banner, "Press keys to see how a source writes them. " + BANNER_END);
+  EXPECT_EQ(bare.press("\x1b[A"), "\\e[A");
+  // Ctrl-D ends the run only twice in a row; once it is a key like others.
+  EXPECT_EQ(bare.press("\x04"), "^D");
+  EXPECT_EQ(bare.press("q"), "q");
+  EXPECT_EQ(bare.press("\x04"), "^D");
+  bare.type("\x04");
+  std::string settings_after;
+  EXPECT_EQ(bare.finish(settings_after), 0);
+  testing::RunResult r =
+      testing::run_tarnkey_dump({.args = {"-k", dir / "keys"}, .stdin_path = dir / "keys"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tarnkey-dump: -k shows the keys that you press, and standard input is no terminal\n");
+  write_file(dir / "damaged", "not a key file");
+  r = testing::run_tarnkey_dump({.args = {"-k", dir / "damaged"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "damaged" +
+                       ": offset 0: expected the magic number (00 4D 2B 47), found 6E 6F 74 20\n");
+  r = testing::run_tarnkey_dump({.args = {"-k", dir / "keys", "more"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "usage: tarnkey-dump [-k] [keyfile]\n");
+}
+
+}  // namespace
+}  // namespace tarnkey
