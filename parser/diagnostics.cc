@@ -83,10 +83,11 @@ std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
                                             std::string_view word) {
   const std::string lower = lower_case(word);
   const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
-  std::size_t best = limit + 1;
+  std::size_t best = limit;
   std::vector<std::string_view> names;
   for (const ActionName& row : list) {
     const std::size_t distance = edit_distance(lower, row.name);
+    if (distance > limit) continue;
     if (distance < best) {
       best = distance;
       names.clear();

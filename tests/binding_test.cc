@@ -42,6 +42,18 @@ TEST(ParseBindingLine, AppendsEntriesAndReportsErrors) {
       {cmd, "x examine foo # note", "78 00 89 66 6F 6F 20 00", ""},
       {cmd, "\\  quit", "20 00 18", ""},
       {cmd, "x bogus more", "78 00 E4 6D 6F 72 65 00", "line 1: unknown action\n"},
+      // The same first letter and length as an action, for each length that
+      // the index compares its own way (under four, four to seven, eight and
+      // more): unknown all the same.
+      {edit, "x ux", "78 00 64", "line 2: unknown action\n"},
+      {cmd, "x exd", "78 00 64", "line 1: unknown action\n"},
+      {edit, "x exd", "78 00 64", "line 2: unknown action\n"},
+      {cmd, "x quiz", "78 00 64", "line 1: unknown action\n"},
+      {edit, "x lefx", "78 00 64", "line 2: unknown action\n"},
+      {cmd, "x examinf", "78 00 64", "line 1: unknown action\n"},
+      {cmd, "x forw-lind", "78 00 64", "line 1: unknown action\n"},
+      {edit, "x word-lefx", "78 00 64", "line 2: unknown action\n"},
+      {cmd, "x reverse-search-alm", "78 00 64", "line 1: unknown action\n"},
       {cmd, "x examine \\e\\#", "78 00 89 1B 23 00", ""},
       {cmd, "abcdefghijklmnop quit", "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 00 18", ""},
       {cmd, "abcdefghijklmnopq quit", "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 00 18",

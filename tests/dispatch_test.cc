@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -68,6 +69,23 @@ TEST(DispatchLine, NearControlWordsAreComments) {
         EXPECT_EQ(compiled.section_hex(other), other == id ? expected : "") << select << comment;
       EXPECT_EQ(compiled.messages.text(), "") << comment;
     }
+  }
+}
+
+// A control line is one also as the last line of a source without a final
+// newline, written with no more characters than select it.
+TEST(DispatchLine, ControlLineWithoutNewlineAtTheEnd) {
+  const std::tuple<std::string, SectionId, std::string> cases[] = {
+      {"q quit\n#en", SectionId::variable, "71 00 18"},
+      {"q quit\n#line-edi", SectionId::line_edit, "71 00 18"},
+      {"#env\n#comman", SectionId::command, ""},
+      {"q quit\n#sto", SectionId::command, "71 00 18 00 67"},
+  };
+  for (const auto& [source, current, command] : cases) {
+    Compiled compiled(source);
+    EXPECT_EQ(compiled.state.current, current) << source;
+    EXPECT_EQ(compiled.section_hex(SectionId::command), command) << source;
+    EXPECT_EQ(compiled.messages.text(), "") << source;
   }
 }
 
