@@ -229,21 +229,9 @@ TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
 TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string image = dir / "fs.img";
-  const std::string mount_point = dir / "fs";
-  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-  write_file(image, "");
-  ASSERT_EQ(truncate(image.c_str(), 2 << 20), 0);
-  RunResult made = testing::run_program("/usr/sbin/mkfs.ext2",
-                                        {.args = {"-q", "-F", "-b", "1024", "-m", "0", image}});
-  if (made.status != 0) GTEST_SKIP() << "cannot make a file system: " << made.err;
-  RunResult mounted =
-      testing::run_program("/usr/bin/mount", {.args = {"-o", "loop", image, mount_point}});
-  if (mounted.status != 0) GTEST_SKIP() << "cannot mount a file system: " << mounted.err;
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{mount_point};
+  testing::LoopFileSystem ext2(dir.path(), "/usr/sbin/mkfs.ext2", {});
+  if (!ext2.mounted()) GTEST_SKIP() << ext2.why_not();
+  const std::string& mount_point = ext2.path();
   // The old key file has bytes where the stand-in looks, the new one is
   // larger than a block.
   const std::string old = testing::compile_to_key_file(sized_source(50, 0));
@@ -447,25 +435,10 @@ TEST_F(UnwritableDirectory, FileSizeLimitLeavesTheOldFile) {
 
 TEST_F(UnwritableDirectory, FullFileSystemLeavesTheOldFile) {
   // A file system with blocks of 1 KiB: the old key file takes one, the new
-  // one needs two. Made from an image on a loop device where that works.
-  const std::string image = dir / "fs.img";
-  const std::string mount_point = dir / "fs";
-  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-  {
-    std::ofstream(image).close();
-    ASSERT_EQ(truncate(image.c_str(), 2 << 20), 0);
-  }
-  RunResult made = testing::run_program(
-      "/usr/sbin/mkfs.ext4",
-      {.args = {"-q", "-F", "-b", "1024", "-m", "0", "-O", "^has_journal", image}});
-  if (made.status != 0) GTEST_SKIP() << "cannot make a file system: " << made.err;
-  RunResult mounted =
-      testing::run_program("/usr/bin/mount", {.args = {"-o", "loop", image, mount_point}});
-  if (mounted.status != 0) GTEST_SKIP() << "cannot mount a file system: " << mounted.err;
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{mount_point};
+  // one needs two.
+  testing::LoopFileSystem ext4(dir.path(), "/usr/sbin/mkfs.ext4", {"-O", "^has_journal"});
+  if (!ext4.mounted()) GTEST_SKIP() << ext4.why_not();
+  const std::string& mount_point = ext4.path();
   std::filesystem::remove_all(mount_point + "/lost+found");
   lock_up(mount_point);
   ASSERT_EQ(chmod(mount_point.c_str(), 0755), 0);

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,29 @@ std::string copy_for_everyone(const std::string& binary, const std::string& dire
   std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing);
   if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot chmod " + copy);
   return copy;
+}
+
+LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& mkfs,
+                               const std::vector<std::string>& options)
+    : path_(directory + "/fs") {
+  const std::string image = directory + "/fs.img";
+  std::filesystem::create_directory(path_);
+  write_file(image, "");
+  std::filesystem::resize_file(image, 2 << 20);
+  std::vector<std::string> args = {"-q", "-F", "-b", "1024", "-m", "0"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(image);
+  if (const RunResult made = run_program(mkfs, {.args = args}); made.status != 0) {
+    why_not_ = "cannot make a file system: " + made.err;
+  } else if (const RunResult mounted =
+                 run_program("/usr/bin/mount", {.args = {"-o", "loop", image, path_}});
+             mounted.status != 0) {
+    why_not_ = "cannot mount a file system: " + mounted.err;
+  }
+}
+
+LoopFileSystem::~LoopFileSystem() {
+  if (mounted()) umount2(path_.c_str(), MNT_DETACH);
 }
 
 std::string read_file(const std::string& path) {

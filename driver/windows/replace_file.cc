@@ -112,6 +112,22 @@ bool seek(HANDLE file, LONGLONG offset) {
   return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
 }
 
+// The path that writing to the open file `file` really writes, with
+// symbolic links followed; nullopt where the system does not say.
+std::optional<std::wstring> final_path_of(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
 // Which file a handle is, to tell whether the key file would go over its
 // source: the volume and the file's number where the system gives them,
 // and its final path name, upper-cased as the file system compares names.
@@ -133,19 +149,10 @@ Identity identity_of(HANDLE handle) {
     identity.volume = info.dwVolumeSerialNumber;
     identity.number = static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   }
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return identity;
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(length);
+  if (std::optional<std::wstring> path = final_path_of(handle)) {
+    CharUpperBuffW(path->data(), static_cast<DWORD>(path->size()));
+    identity.path = std::move(*path);
   }
-  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  identity.path = std::move(path);
   return identity;
 }
 
@@ -392,22 +399,6 @@ Replacement replace(const std::wstring& path, Handle* old, const BY_HANDLE_FILE_
   return {Step::done};
 }
 
-// The path that writing to an open file really writes, with symbolic
-// links followed.
-std::wstring final_path(HANDLE file, const std::wstring& name) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return name;
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);
-  }
-}
-
 // An existing regular file, `found` open to look at it, which is closed
 // here: no other handle may be open when a file is renamed over it.
 std::optional<WriteFailure> write_existing(const std::wstring& name, Handle& found,
@@ -418,7 +409,7 @@ std::optional<WriteFailure> write_existing(const std::wstring& name, Handle& fou
   // A read-only key file stays as it is, even where the system would let
   // an administrator open it for writing.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return failure(ERROR_ACCESS_DENIED);
-  const std::wstring path = final_path(found.get(), name);
+  const std::wstring path = final_path_of(found.get()).value_or(name);
   found.close();
   // Opened for writing: one that the user may not write stays refused, and
   // the handle is there for the writes that go in place.
