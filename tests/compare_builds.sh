@@ -17,8 +17,7 @@ runner=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/run"
-failures=0
-checks=0
+. "$(dirname "$0")/checks.sh"
 
 "${runner[@]}" "$exe" -V >/dev/null 2>"$work/start"
 [ $? -eq 77 ] && { cat "$work/start" >&2; exit 77; }
@@ -38,19 +37,6 @@ run() {
   out=${out%.}
   err=$(cat "$work/err"; echo .)
   err=${err%.}
-}
-same() {
-  checks=$((checks + 1))
-  [ "$2" == "$3" ] && return 0
-  echo "FAIL: $1" >&2
-  printf '  expected: %q\n  actual:   %q\n' "$2" "$3" >&2
-  failures=$((failures + 1))
-}
-same_file() {
-  checks=$((checks + 1))
-  cmp -s "$2" "$3" && return 0
-  echo "FAIL: $1: $3 differs from $2" >&2
-  failures=$((failures + 1))
 }
 
 for source in "$source_dir"/examples/tarnkey.ini "$source_dir"/tests/fuzz/corpus/source/* \

@@ -12,11 +12,7 @@ build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 stem=tarnkey-$version-windows-x86_64
 zip=$build/$stem.zip
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../checks.sh"
 
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$stem/%s\n" LICENSE README.txt doc/index.html doc/tarnkey-dump.1.html \

@@ -13,8 +13,6 @@ exe=$1 dump=$2 prefix=$3 source_dir=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
 
 win() { "$here/wine.sh" "$prefix" "$@"; }
 # The Windows name of a Unix path, as Wine maps it: drive Z:, backslashes.
@@ -23,24 +21,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 win "$exe" -V >/dev/null 2>"$work/start"
 [ $? -eq 77 ] && { cat "$work/start" >&2; exit 77; }
 
-fail() {
-  echo "FAIL: $1" >&2
-  failures=$((failures + 1))
-}
-# same WHAT EXPECTED ACTUAL: two texts, byte for byte.
-same() {
-  checks=$((checks + 1))
-  [ "$2" == "$3" ] && return 0
-  fail "$1"
-  printf '  expected: %q\n  actual:   %q\n' "$2" "$3" >&2
-  return 1
-}
-# same_file WHAT EXPECTED-FILE ACTUAL-FILE
-same_file() {
-  checks=$((checks + 1))
-  cmp -s "$2" "$3" && return 0
-  fail "$1: $3 differs from $2"
-}
+. "$here/../checks.sh"
 # run [VAR=value ...] PROGRAM ARGS...: runs under Wine in $work/run with
 # the given environment; sets status, out and err (exact, with a sentinel
 # so that trailing newlines are kept).
