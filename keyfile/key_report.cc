@@ -13,7 +13,8 @@ KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes 
   for (const Entry& entry : contents.section(section)) {
     if (std::holds_alternative<StopEntry>(entry)) return {KeyLookup::Kind::stopped};
     const auto* binding = std::get_if<BindingEntry>(&entry);
-    if (binding != nullptr && std::ranges::equal(binding->key, key))
+    if (binding != nullptr &&
+        std::equal(binding->key.begin(), binding->key.end(), key.begin(), key.end()))
       return {KeyLookup::Kind::bound, binding};
   }
   return {};
@@ -29,7 +30,7 @@ std::string key_report(Bytes key, const KeyFileContents* contents) {
     append_number(line, key.size());
     return line + "\n";
   }
-  if (std::ranges::find(key, 0) != key.end())
+  if (std::find(key.begin(), key.end(), 0) != key.end())
     return line + "  cannot be bound: a key cannot hold a null character\n";
   if (contents == nullptr) return line + "\n";
   pad_to_action_column(line, 0);
