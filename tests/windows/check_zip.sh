@@ -4,8 +4,8 @@
 # the licence, a README.txt and the manual in HTML with an index; every text
 # file has CRLF line ends; every link of the manual leads to a file of the
 # zip; no example or table of the manual has a stray blank line; and
-# headless Chromium renders each page, into build/zip-pages/*.png, where a
-# reader can look at them.
+# headless Chromium renders each page whole, into build/zip-pages/*.png,
+# where a reader can look at them.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 (cd "$build" && cpack -G ZIP >/dev/null)
@@ -63,17 +63,27 @@ for reference in 'tarnkey.5.html"><b>tarnkey</b>(5)' 'tarnkey-dump.1.html"><b>ta
   grep -qF "$reference" "$folder/doc/tarnkey.1.html" || fail "tarnkey(1) does not link $reference"
 done
 
-# Each page as a reader sees it, at the width of a small window.
+# Each page whole, as a reader sees it in a small window: the page's height
+# is measured first, so that the picture holds every table down to the end.
 shots=$build/zip-pages
 rm -rf "$shots"
 mkdir -p "$shots"
-for page in "$folder"/doc/*.html; do
-  name=$(basename "$page" .html)
+chromium_run() {
   timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$shots/profile" --hide-scrollbars --window-size=900,1200 \
-    --screenshot="$shots/$name.png" "file://$page" >/dev/null 2>&1 ||
-    fail "Chromium cannot render $name"
+    --user-data-dir="$shots/profile" --hide-scrollbars "$@" 2>/dev/null
+}
+for page in "$folder"/doc/*.html; do
+  name=$(basename "$page" .html)
+  measured=$shots/$name.measure.html
+  sed 's|</body>|<script>document.body.dataset.height = document.documentElement.scrollHeight</script></body>|' \
+    "$page" >"$measured"
+  height=$(chromium_run --window-size=900,1200 --dump-dom "file://$measured" |
+    sed -n 's/.*data-height="\([0-9]*\)".*/\1/p') || true
+  rm -f "$measured"
+  [ -n "$height" ] || { fail "Chromium cannot measure $name"; continue; }
+  chromium_run --window-size="900,$height" --screenshot="$shots/$name.png" "file://$page" \
+    >/dev/null || fail "Chromium cannot render $name"
   [ -s "$shots/$name.png" ] || fail "no picture of $name"
 done
 rm -rf "$shots/profile"
