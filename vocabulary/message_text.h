@@ -4,17 +4,38 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace tarnkey {
 
+/// `value` in decimal, in a buffer of its own: a message that is written
+/// out at once (each "line N: " of a plain run) needs no string built.
+template <std::integral Number>
+class Decimal {
+ public:
+  explicit Decimal(Number value)
+      : size_(static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr -
+                                       digits_)) {}
+  std::string_view text() const { return {digits_, size_}; }
+
+  static constexpr std::size_t capacity = 24;
+
+ private:
+  // Every digit and a sign, so that std::to_chars cannot run out of room.
+  static_assert(std::numeric_limits<Number>::digits10 + 2 <= capacity);
+
+  char digits_[capacity];
+  std::size_t size_;
+};
+
 /// Appends `value` in decimal.
 template <std::integral Number>
 void append_number(std::string& out, Number value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  out += Decimal(value).text();
 }
 
 /// `value` in decimal.
