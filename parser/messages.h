@@ -38,6 +38,7 @@ enum class Message : unsigned char {
   no_escape,
   no_escape_of_a_byte,
   no_escape_of_a_character,
+  no_escape_of_null,
   short_control_word,
   stored_blank,
   stored_blanks,
@@ -116,6 +117,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::no_escape_of_a_character, Severity::warning, "",
                "{} is no escape: it gives {}; write {} as the character itself, or as its UTF-8 "
                "bytes {}"},
+    MessageRow{Message::no_escape_of_null, Severity::warning, "",
+               "{} is no escape: it gives {}; the null character that it seems to mean cannot "
+               "be held in a key file"},
     MessageRow{Message::short_control_word, Severity::warning, "",
                "{} is only a comment, too short for the control word \"{}\"; write \"{}\" to "
                "{}"},

@@ -97,30 +97,30 @@ void check_no_escape(ParserState& state, const unsigned char* start, const unsig
   const Bytes item{start, start + 2};
   const std::string shown = quoted(item);
   const std::string gives = quoted(item.subspan(1));
+  // What hex digits after "\x", "\u" or "\U" seem to mean.
   int digits = 0;
-  if (c == 'x') {
-    const std::uint32_t value = hex_value(start + 2, end, 2, digits);
-    if (digits > 0) {
-      std::string octal = "'";
-      append_octal(octal, static_cast<unsigned char>(value));
-      octal += "'";
-      if (value == 27)
-        return report_detailed(state, Message::no_escape_of_a_byte, item,
-                               {shown, gives, "ESC", "'\\e' or " + octal});
-      std::string byte = "0x";
-      append_hex(byte, static_cast<unsigned char>(value));
+  const int most = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
+  const std::uint32_t value = hex_value(start + 2, end, most, digits);
+  // The byte 0x00 ends the key file's texts, so no form of it would do.
+  if (digits > 0 && value == 0)
+    return report_detailed(state, Message::no_escape_of_null, item, {shown, gives});
+  if (digits > 0 && c == 'x') {
+    std::string octal = "'";
+    append_octal(octal, static_cast<unsigned char>(value));
+    octal += "'";
+    if (value == 27)
       return report_detailed(state, Message::no_escape_of_a_byte, item,
-                             {shown, gives, byte, octal});
-    }
-  } else if (c == 'u' || c == 'U') {
-    const std::uint32_t code = hex_value(start + 2, end, c == 'u' ? 4 : 8, digits);
-    if (const std::string octal = utf8_in_octal(code); digits > 0 && !octal.empty()) {
-      std::string character = "U+";
-      for (int shift = code > 0xFFFFF ? 20 : code > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
-        character += "0123456789ABCDEF"[(code >> shift) & 15];
-      return report_detailed(state, Message::no_escape_of_a_character, item,
-                             {shown, gives, character, octal});
-    }
+                             {shown, gives, "ESC", "'\\e' or " + octal});
+    std::string byte = "0x";
+    append_hex(byte, static_cast<unsigned char>(value));
+    return report_detailed(state, Message::no_escape_of_a_byte, item, {shown, gives, byte, octal});
+  }
+  if (const std::string octal = utf8_in_octal(value); digits > 0 && !octal.empty()) {
+    std::string character = "U+";
+    for (int shift = value > 0xFFFFF ? 20 : value > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
+      character += "0123456789ABCDEF"[(value >> shift) & 15];
+    return report_detailed(state, Message::no_escape_of_a_character, item,
+                           {shown, gives, character, octal});
   }
   report_detailed(state, Message::no_escape, item, {shown, gives, gives});
 }
