@@ -82,12 +82,12 @@ std::string utf8_in_octal(std::uint32_t code) {
 }
 
 // Whether a backslash before `c` makes no escape, although it looks like
-// one: a letter or a digit that none begins with.
-constexpr bool is_no_escape(unsigned char c) {
-  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return (letter &&
-          std::string_view("benrt").find(static_cast<char>(c)) == std::string_view::npos) ||
-         c == '8' || c == '9';
+// one: a letter or a digit that the escape reader gives back as it is.
+bool is_no_escape(unsigned char c) {
+  const bool letter_or_digit =
+      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  const unsigned char escape[] = {'\\', c};
+  return letter_or_digit && read_escape(escape, escape + 2).value == c;
 }
 
 // A backslash before a letter or digit that no escape begins with gives

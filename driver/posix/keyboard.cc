@@ -33,8 +33,6 @@ int wait_for_input(int ms) {
 
 }  // namespace
 
-bool is_missing_file(SystemError error) { return error.code == ENOENT; }
-
 std::optional<std::variant<KeyboardSession::Refusal, SystemError>> KeyboardSession::start() {
   if (!::isatty(STDIN_FILENO)) return Refusal::not_a_terminal;
   if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return SystemError{errno};

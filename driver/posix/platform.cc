@@ -34,6 +34,8 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
+bool is_missing_file(SystemError error) { return error.code == ENOENT; }
+
 std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
   if (name == "-") return InputFile(STDIN_FILENO, false, name);
   const int fd = ::open(CName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

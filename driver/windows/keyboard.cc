@@ -26,10 +26,6 @@ BOOL WINAPI restore_on_close(DWORD event) {
 
 }  // namespace
 
-bool is_missing_file(SystemError error) {
-  return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
-}
-
 std::optional<std::variant<KeyboardSession::Refusal, SystemError>> KeyboardSession::start() {
   console_input = GetStdHandle(STD_INPUT_HANDLE);
   if (console_input == nullptr || console_input == INVALID_HANDLE_VALUE ||

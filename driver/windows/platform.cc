@@ -103,6 +103,10 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
+bool is_missing_file(SystemError error) {
+  return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND;
+}
+
 std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
   if (name == "-") {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
