@@ -28,9 +28,9 @@ run() {
   local who=$1
   shift
   if [ "$who" = reference ]; then
-    (cd "$work/run" && "$@") >"$work/out" 2>"$work/err"
+    (cd "$work/run" && "$@") </dev/null >"$work/out" 2>"$work/err"
   else
-    (cd "$work/run" && "${runner[@]}" "$@") >"$work/out" 2>"$work/err"
+    (cd "$work/run" && "${runner[@]}" "$@") </dev/null >"$work/out" 2>"$work/err"
   fi
   status=$?
   out=$(cat "$work/out"; echo .)

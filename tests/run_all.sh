@@ -22,7 +22,8 @@
 # the release build with it, to compare with. Each build configures its own
 # directory, build-NAME, afresh with the options it needs, and a test run
 # that finds no test fails. At the end, each build's time, test count and
-# skipped tests, with the reason of each, are listed.
+# skipped tests, with the reason of each, are listed, and the programs that
+# Wine could not start at the first try.
 #
 # TARNKEY_INSTALL=no skips the installing, for a machine set up by hand.
 set -euo pipefail
@@ -146,8 +147,14 @@ if wanted libcxx; then
 fi
 
 if wanted windows; then
+  rm -f build-windows/wine-prefix/restarts.log
   build_and_test windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DTARNKEY_REFERENCE_BUILD="$PWD/build-release"
+  # The programs that Wine could not start at the first try (wine.sh).
+  if [ -f build-windows/wine-prefix/restarts.log ]; then
+    while IFS= read -r line; do summary+=("  Wine started again: $line"); done \
+      <build-windows/wine-prefix/restarts.log
+  fi
   tests/windows/check_zip.sh build-windows
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, in the prefix given first (one of the
-# build's own), for ctest. Exits 77, which ctest counts as skipped, where
-# Wine is not installed or cannot start.
+# build's own), for ctest, with the program's status; a start that Wine
+# fails before the program runs is tried again (below). Exits 77, which
+# ctest counts as skipped, where Wine is not installed or cannot start.
 set -u
 prefix=$1
 shift
@@ -50,4 +51,27 @@ if [ ! -f "$prefix/system.reg" ] || ! serving; then
   fi
 fi
 exec 9>&-
-exec "$loader" "$@"
+
+# Now and then Wine cannot start a program at all: where the kernel's
+# randomised layout has put something on the page that Wine must map for
+# the system's shared data, it ends with status 1 before the program runs,
+# and says only "failed to map the shared user data", which is an error of
+# its own that WINEDEBUG=-all keeps quiet. It did so once in some two
+# thousand runs here. As nothing of the program ran, not even a read of
+# its input, it is started again; each restart is counted in restarts.log
+# of the prefix, for tests/run_all.sh to list. Its messages are held back
+# until then, and the error is shown where every attempt failed so.
+export WINEDEBUG=-all,err+virtual
+errors=$(mktemp) || exit 1
+trap 'rm -f "$errors"' EXIT
+for attempt in 1 2 3; do
+  "$loader" "$@" 2>"$errors"
+  status=$?
+  if [ $status -eq 0 ] || [ $attempt -eq 3 ] ||
+    ! grep -q 'failed to map the shared user data' "$errors"; then
+    break
+  fi
+  echo "$*" >>"$prefix/restarts.log"
+done
+cat "$errors" >&2
+exit "$status"
