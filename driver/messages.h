@@ -26,6 +26,8 @@ enum class DriverMessage : unsigned char {
   key_file_as_source,
   own_source,
   unknown_source,
+  closed_output,
+  locked_key_file,
   damaged_key_file,
   keys_banner,
   keys_banner_with_file,
@@ -58,6 +60,12 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "tarnkey: {}: the system does not say whether this is the source, so the key "
                      "file is not written to it; name the source and the key file instead of "
                      "redirecting them\n"},
+    DriverMessageRow{DriverMessage::closed_output,
+                     "tarnkey: {}: standard output is closed, so the key file cannot go there; "
+                     "redirect it to a file, as in '-o - > tarn.ini'\n"},
+    DriverMessageRow{DriverMessage::locked_key_file,
+                     "tarnkey: {}: another program holds a lock on the key file; waited {} "
+                     "seconds, and left the file as it was\n"},
     DriverMessageRow{DriverMessage::damaged_key_file, "tarnkey-dump: {}: offset {}: {}\n"},
     DriverMessageRow{DriverMessage::keys_banner,
                      "Press keys to see how a source writes them. Press Ctrl-D twice, or no key "

@@ -118,11 +118,17 @@ class KeyboardSession {
   bool started_ = false;
 };
 
+/// How long a lock that another program holds on a key file to be written
+/// in place is waited for.
+inline constexpr int LOCK_WAIT_SECONDS = 3;
+
 /// Why a key file was not written, or not written safely.
 struct WriteFailure {
   enum class Kind {
     own_source,      // the target is the source itself: nothing was written
     unknown_source,  // the system cannot tell the target from the source: nothing was written
+    closed_output,   // the target is a standard descriptor that was closed when the run began
+    locked,          // another program held a lock on a file to be written in place, for seconds
     system,          // a call failed with `error`
   };
   Kind kind;
@@ -133,42 +139,52 @@ struct WriteFailure {
 /// `source`, the file the key file was compiled from: that is refused with
 /// Kind::own_source before anything is written. It is the source when it is
 /// the same file (through any link) or the same name in the same directory
-/// (an editor may have saved the source anew meanwhile); the target is
-/// looked at again just before the new file takes its place.
+/// (an editor may have saved the source anew meanwhile); both are looked at
+/// again just before the new file takes its place.
 ///
-/// Links are followed by the system, with the system's rules: a link that
-/// the system would not follow for this user (a link planted by another
-/// user in a sticky directory) is refused as the system refuses it.
+/// The system follows the name, with its own rules, and decides what it
+/// is: a link that it would not follow for this user (a link planted by
+/// another user in a sticky directory) is refused as the system refuses
+/// it. Every later step works from the directory that holds the file the
+/// system found, and checks that it still holds that file; a name that did
+/// not exist is only created, never written over. A dangling link of the
+/// user's own is followed as the system's own creation through it would.
 ///
-/// "-", and on POSIX systems a name of a descriptor the process holds
-/// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, also through a link), is
-/// written through that descriptor at its offset, never truncated or
-/// replaced. Anything else that exists and is not a regular file (a
-/// device, a FIFO) is opened and written as it is.
+/// "-", and on POSIX systems an entry of the directory of the process's
+/// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+/// /proc/thread-self/fd/N, also through a link), is written through that
+/// descriptor at its offset, never truncated or replaced; Kind::closed_output
+/// where it is a standard one that was closed when the program started.
+/// Anything else that exists and is not a regular file (a device, a FIFO)
+/// is opened and written as it is, with no signal held.
 ///
-/// A regular file, or a name that does not exist yet, is replaced whole:
-/// the bytes go to a new temporary file with a short name of its own in the
-/// same directory, which is given the old file's owner, access rights and
-/// attributes, flushed to disk and moved over the target; then the
-/// directory is flushed, where it can be opened. A symbolic link stays and
-/// the file it leads to is replaced. On a failure before the move, the
-/// temporary file is removed and the old file is exactly as it was. If only
-/// the flush of the directory fails, the new key file is in place and the
-/// failure is returned all the same.
+/// A regular file, or a name that does not exist yet, is replaced whole and
+/// atomically: the bytes go to a new temporary file with a short name of
+/// its own in the same directory, which is given the old file's owner,
+/// access rights, attributes and inode flags, flushed to disk and moved
+/// over the target; then the directory is flushed, where it can be opened.
+/// A symbolic link stays and the file it leads to is replaced. On any
+/// failure before the move, memory exhaustion included, the temporary file
+/// is removed and the old file is exactly as it was. If only the flush of
+/// the directory fails, the new key file is in place and the failure is
+/// returned all the same.
 ///
 /// A regular file is written in place, under a lock, where it cannot be
 /// replaced without a loss: it has more than one name; its directory cannot
-/// take a temporary file or be read; its owner, access rights or
-/// attributes cannot be given to a new file; or the system will not move a
-/// file over it (a bind mount, another user's file in a sticky directory).
-/// Room for the new size is reserved and a file-size limit checked first,
-/// so that a full disk or the limit fails before any old byte changes; the
-/// interrupting signals wait until the file is whole again. Only an I/O
-/// error in the middle of that write can leave it torn.
+/// take a temporary file (read-only, full, not writable) or be read; its
+/// owner, access rights, attributes or inode flags cannot be given to a new
+/// file; or the system will not move a file over it (a bind mount, another
+/// user's file in a sticky directory). A lock of another program is waited
+/// for a few seconds, then Kind::locked. Room for the new size is reserved
+/// and a file-size limit checked first, so that a full disk or the limit
+/// fails before any old byte changes; the signals that end a run wait until
+/// the file is whole again. Such a write is not atomic: an I/O error or a
+/// power cut in the middle of it can leave the new bytes followed by the
+/// old tail, which the strict reader refuses.
 ///
 /// A directory is refused, and so is a file that the user may not write.
-/// The first call also makes interrupts remove a temporary file and a
-/// file-size limit fail a write instead of ending the process.
+/// The first call also makes the signals that end a run remove a temporary
+/// file, and a file-size limit fail a write instead of ending the process.
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const InputFile& source);

@@ -93,6 +93,12 @@ int compile(const Arguments& arguments, MessageSink& err) {
     case platform::WriteFailure::Kind::unknown_source:
       say(err, DriverMessage::unknown_source, {output});
       break;
+    case platform::WriteFailure::Kind::closed_output:
+      say(err, DriverMessage::closed_output, {output});
+      break;
+    case platform::WriteFailure::Kind::locked:
+      say(err, DriverMessage::locked_key_file, {output, number_text(platform::LOCK_WAIT_SECONDS)});
+      break;
     case platform::WriteFailure::Kind::system:
       report_system_error(err, output, failure->error);
       break;

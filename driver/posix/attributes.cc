@@ -4,12 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #if TARNKEY_HAVE_XATTR
 #include <sys/xattr.h>
+#endif
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace tarnkey::platform {
@@ -55,7 +60,7 @@ bool has_name(const std::vector<char>& names, std::string_view name) {
   return false;
 }
 
-Copied copy_extended_attributes(int from, int to) {
+Copied copy_extended_attributes(int from, int to) try {
   std::vector<char> names, theirs;
   if (!attribute_names(from, names) || !attribute_names(to, theirs)) return refused_or_failed();
   std::vector<char> value;
@@ -78,12 +83,32 @@ Copied copy_extended_attributes(int from, int to) {
     if (!has_name(names, name) && ::fremovexattr(to, name) != 0) return refused_or_failed();
   }
   return Copied::all;
+} catch (const std::bad_alloc&) {
+  errno = ENOMEM;  // an attribute as large as the system allows, and no memory for it
+  return Copied::failed;
 }
+#endif
+
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+// The inode flags that chattr sets (no dump, synchronous, no access time,
+// and the like). A new file has those that its directory gives it, which
+// are not always the old file's, and the user may not set them all: where
+// they differ, the old file keeps its own by being written in place.
+// A file system without such flags has none to lose.
+bool same_inode_flags(int from, int to) {
+  int old_flags = 0, new_flags = 0;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) return true;
+  if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0) return old_flags == 0;
+  return ((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0;
+}
+#else
+bool same_inode_flags(int, int) { return true; }
 #endif
 
 }  // namespace
 
 Copied copy_attributes(int from, const struct stat& old, int to) {
+  if (!same_inode_flags(from, to)) return Copied::not_allowed;
   // Where the owner cannot be kept, a new file would belong to whoever
   // wrote it, and its group bits would be another group's.
   if (::fchown(to, old.st_uid, old.st_gid) != 0) return refused_or_failed();

@@ -1,7 +1,9 @@
 // What a file carries besides its bytes: its owner and group, its mode, its
 // extended attributes, and with them its access control list (on Linux the
-// attribute system.posix_acl_access). A key file that replaces another
-// takes all of them, or is written in place instead.
+// attribute system.posix_acl_access), and its inode flags (chattr). A key
+// file that replaces another takes all of them, or is written in place
+// instead. Attributes that the user cannot even list (trusted.*, which
+// only root sees) cannot be carried, and are lost with a replacement.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +21,9 @@ enum class Copied {
 /// that `from` lacks (one inherited from its directory), so that the new
 /// file grants no one more access than the old one did. The mode comes
 /// last: an attribute that holds an access control list changes it too.
+/// Copied::not_allowed where the new file's inode flags differ from the
+/// old one's; Copied::failed with ENOMEM where an attribute's value found
+/// no memory.
 Copied copy_attributes(int from, const struct stat& old, int to);
 
 }  // namespace tarnkey::platform

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <csignal>
 
@@ -11,7 +10,38 @@ namespace tarnkey::platform {
 
 namespace {
 
-constexpr std::array<int, 4> CLEANUP_SIGNALS{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Each signal that ends a process by default and may come from outside.
+// Where a system lacks one, it is simply not listed.
+constexpr int CLEANUP_SIGNALS[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGVTALRM,
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+// The real-time signals end a process by default too.
+template <typename Each>
+void for_each_cleanup_signal(Each each) {
+  for (int s : CLEANUP_SIGNALS) each(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+#endif
+}
 
 // Lock-free atomics, which a signal handler may read.
 std::atomic<int> pending_directory{-1};
@@ -30,7 +60,7 @@ extern "C" void remove_and_reraise(int signal_number) {
 sigset_t cleanup_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
+  for_each_cleanup_signal([&](int s) { sigaddset(&set, s); });
   return set;
 }
 
@@ -54,11 +84,11 @@ void prepare_cleanup_signals() {
   struct sigaction action {};
   action.sa_handler = remove_and_reraise;
   sigemptyset(&action.sa_mask);
-  for (int s : CLEANUP_SIGNALS) {
+  for_each_cleanup_signal([&](int s) {
     struct sigaction old_action {};
     if (::sigaction(s, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN)
       ::sigaction(s, &old_action, nullptr);
-  }
+  });
 }
 
 void set_pending_terminal(const struct termios* settings) { pending_terminal.store(settings); }

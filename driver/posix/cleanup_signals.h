@@ -1,7 +1,12 @@
-// The signals that end a run early (HUP, INT, QUIT, TERM): they undo what
-// is pending, the temporary file of a key file or the raw mode of a
-// terminal, and then end the process as they would have; while the key file
-// is written in place, they are held and take effect once it is whole.
+// The signals that end a run from outside: every one whose default action
+// ends the process and that can be caught (HUP, INT, QUIT, TERM, ALRM,
+// USR1, USR2, PIPE, XCPU, VTALRM, PROF, the real-time signals and the
+// like). They undo what is pending, the temporary file of a key file or
+// the raw mode of a terminal, and then end the process as they would have;
+// while a regular file is written in place, they are held and take effect
+// once it is whole. The signals of a fault in the program itself (SEGV,
+// BUS, FPE, ILL, TRAP, ABRT, SYS) keep their own handling: a sanitizer
+// reports them, and holding them would not make the file whole.
 #pragma once
 
 #include <signal.h>
@@ -30,7 +35,7 @@ class SignalHold {
 /// The temporary file `name` in the directory `dir` that a signal must
 /// remove; null for none. Set it only under a SignalHold, so that the
 /// handler sees no name or a whole one; `name` must stay valid until it is
-/// cleared.
+/// cleared (PendingTemporary does both).
 void set_pending_temporary(int dir, const char* name);
 
 /// The settings that a signal must give standard input's terminal back;

@@ -3,28 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 
-#include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
 #include "vocabulary/message_text.h"
 
 namespace tarnkey::platform {
 
 namespace {
-
-// Whether `directory` is the one that names the process's descriptors.
-bool is_descriptor_directory(std::string_view directory) {
-  struct stat st {};
-  if (::stat(CName(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  for (const char* names : {"/proc/self/fd", "/dev/fd"}) {
-    struct stat known {};
-    if (::stat(names, &known) == 0 && same_file(st, known)) return true;
-  }
-  return false;
-}
 
 // The descriptor that `text` names, if it is a number a descriptor can have.
 int descriptor_number(std::string_view text) {
@@ -35,68 +22,92 @@ int descriptor_number(std::string_view text) {
   return number;
 }
 
+// Whether the open directory `dir` is the one in which the kernel lists
+// this process's descriptors. The kernel has one for the process and one
+// for each thread (/proc/thread-self/fd, /proc/self/task/TID/fd); a single
+// thread's is the same directory as /proc/thread-self/fd. /dev/fd is its
+// own file system on some systems.
+bool is_own_descriptor_directory(int dir) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0) return false;
+  for (const char* names : {"/proc/self/fd", "/proc/thread-self/fd", "/dev/fd"}) {
+    struct stat known {};
+    if (::stat(names, &known) == 0 && same_file(st, known)) return true;
+  }
+  return false;
+}
+
+// Opens the directory `path` relative to `base`, for reading where the
+// user may, else only to create and rename in it (a directory of mode
+// 0733 can still take a new file).
+int open_directory(int base, const char* path, Place& place) {
+  place.directory.reset(::openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  place.readable = place.directory.valid();
+  if (!place.readable && errno == EACCES && O_SEARCH_DIRECTORY != 0)
+    place.directory.reset(::openat(base, path, O_SEARCH_DIRECTORY | O_DIRECTORY | O_CLOEXEC));
+  return place.directory.valid() ? 0 : errno;
+}
+
+// The text of the link `name` in `dir`, or the errno of the read.
+int read_link(int dir, const char* name, std::string& text) {
+  text.resize(256);
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name, text.data(), text.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return 0;
+    }
+    text.resize(text.size() * 2);  // perhaps cut: read it again with more room
+  }
+}
+
 }  // namespace
 
-std::string_view directory_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string_view last_part_of(std::string_view path) {
-  return path.substr(path.rfind('/') + 1);  // npos + 1 is 0: no slash
-}
-
-int follow_name(const char* name, FollowedName& followed) {
-  std::string current = name;
-  std::array<char, 4096> first;  // room for any link target most systems allow
-  std::string longer;
-  for (int hops = 0; hops <= 40; ++hops) {
-    if (const int number = descriptor_number(last_part_of(current));
-        number >= 0 && is_descriptor_directory(directory_of(current))) {
-      followed.descriptor = number;
+int find_place(std::string_view name, LastLink last, Place& place) {
+  std::string current(name);
+  std::string text;
+  int base = AT_FDCWD;
+  Place held;  // the directory that `current` is relative to
+  for (int links = 0;; ++links) {
+    const std::size_t slash = current.rfind('/');
+    place.name = current.substr(slash + 1);  // npos + 1 is 0: no slash
+    if (place.name.empty() || place.name == "." || place.name == "..") return EISDIR;
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : current.substr(0, slash);
+    if (const int error = open_directory(base, directory.c_str(), place)) return error;
+    if (const int number = descriptor_number(place.name);
+        number >= 0 && is_own_descriptor_directory(place.directory.get())) {
+      place.descriptor = number;
       return 0;
     }
-    char* target = first.data();
-    std::size_t room = first.size();
-    ssize_t n;
-    while ((n = ::readlink(current.c_str(), target, room)) == static_cast<ssize_t>(room)) {
-      longer.resize(room * 2);
-      target = longer.data();
-      room = longer.size();
+    if (last == LastLink::keep) return 0;
+    struct stat st {};
+    if (::fstatat(place.directory.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return 0;  // nothing there yet
+      return errno;
     }
-    if (n < 0) {
-      if (errno != EINVAL && errno != ENOENT) return errno;
-      followed.path = std::move(current);  // no link, or nothing there
-      return 0;
-    }
-    const std::string_view link(target, static_cast<std::size_t>(n));
-    current = link[0] == '/' ? std::string(link)
-                             : std::string(directory_of(current)).append(1, '/').append(link);
+    if (!S_ISLNK(st.st_mode)) return 0;
+    if (links == 40) return ELOOP;
+    if (const int error = read_link(place.directory.get(), place.name.c_str(), text)) return error;
+    // The link's text is found from the directory that holds the link.
+    held = std::move(place);
+    place = Place{};
+    base = held.directory.get();
+    current = std::move(text);
+    text.clear();
   }
-  return ELOOP;
 }
 
-int locate(std::string_view path, Located& located) {
-  const CName directory(directory_of(path));
-  located.name = last_part_of(path);
-  located.directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  located.readable = located.directory.valid();
-  // A directory that may be written but not read (mode 0733) can still
-  // take a new file.
-  if (!located.readable && errno == EACCES && O_SEARCH_DIRECTORY != 0)
-    located.directory.reset(
-        ::open(directory.c_str(), O_SEARCH_DIRECTORY | O_DIRECTORY | O_CLOEXEC));
-  return located.directory.valid() ? 0 : errno;
-}
-
-std::string place_of(const struct stat& directory, std::string_view name) {
-  std::string place = number_text(directory.st_dev);
-  place += ':';
-  append_number(place, directory.st_ino);
-  place += '/';
-  return place.append(name);
+std::string place_text(const Place& place) {
+  struct stat directory {};
+  if (!place.directory.valid() || ::fstat(place.directory.get(), &directory) != 0) return {};
+  std::string text = number_text(directory.st_dev);
+  text += ':';
+  append_number(text, directory.st_ino);
+  text += '/';
+  return text.append(place.name);
 }
 
 }  // namespace tarnkey::platform

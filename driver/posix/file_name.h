@@ -1,13 +1,14 @@
-// Where a name leads: through its symbolic links to a descriptor that the
-// process holds, or to a directory and a last name in it. The system's own
-// following of links (stat, open) decides whether a link may be followed;
-// these functions only find the name that it led to, and the callers check
-// that it is the same file.
+// Where a name leads, found from directories that the kernel opened. The
+// directories on the way are opened by the kernel, which follows their
+// links by its own rules at that moment; only a symbolic link that is the
+// last part of a name is read here, and followed from the directory that
+// holds it. The callers never trust what was found: they check that the
+// name found in its directory is the file that the kernel itself found
+// for the whole name, and look again just before they act on it.
 #pragma once
 
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,34 +16,30 @@
 
 namespace tarnkey::platform {
 
-/// What the links of a name's last part lead to.
-struct FollowedName {
-  int descriptor = -1;  // >= 0: a name of this descriptor, such as /dev/stdout
-  std::string path;     // otherwise: a path whose last part is no link, or nothing
-};
-
-/// Follows the symbolic links of the last part of `name` (the system
-/// follows those in the directories on the way). A name in /proc/self/fd or
-/// /dev/fd, reached directly or through links, is the descriptor it names.
-/// Returns 0, or the errno of a link that cannot be read (ELOOP after 40).
-int follow_name(const char* name, FollowedName& followed);
-
-/// The directory part of `path`: everything before its last slash; "." or
-/// "/" where that leaves nothing.
-std::string_view directory_of(std::string_view path);
-/// The last part of `path`, after its last slash.
-std::string_view last_part_of(std::string_view path);
-
-/// A directory, opened, and a name in it.
-struct Located {
+/// A name's place: the directory that holds its last part, opened, and that
+/// part; or a descriptor of this process.
+struct Place {
   Descriptor directory;
   bool readable = false;  // false: opened only to work in it, and cannot be flushed
-  std::string name;
+  std::string name;       // the last part, in `directory`
+  int descriptor = -1;    // >= 0: the name is an entry of this process's descriptor directory
 };
 
-/// Opens the directory of `path`, for reading where the user may, else only
-/// to create and rename in it. Returns 0 or the errno.
-int locate(std::string_view path, Located& located);
+/// Whether to follow a symbolic link that is the name's last part.
+enum class LastLink { follow, keep };
+
+/// Finds the place of `name`, relative to the current directory: its
+/// directory part is opened (for reading where the user may, else only to
+/// work in it); with LastLink::follow, a symbolic link that is its last part
+/// is read and its text found from that directory in turn, at most 40
+/// times. An entry of the directory that holds this process's descriptors
+/// (the kernel's /proc/self/fd, by whatever name it was reached) is the
+/// descriptor it names. Paths are taken apart and opened relative to the
+/// directories found, never joined, so a chain of links is as long as the
+/// kernel allows each of its parts. Returns 0, or the errno of the first
+/// call that failed (EISDIR for a name that ends in "/", "." or "..";
+/// ELOOP after 40 links).
+int find_place(std::string_view name, LastLink last, Place& place);
 
 /// Whether two status records are of one file.
 inline bool same_file(const struct stat& a, const struct stat& b) {
@@ -50,7 +47,8 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 /// A name in a directory, as a text that is equal for equal places: the
-/// directory's device and number, and the name.
-std::string place_of(const struct stat& directory, std::string_view name);
+/// directory's device and number, and the name. Empty where the directory
+/// cannot be looked at.
+std::string place_text(const Place& place);
 
 }  // namespace tarnkey::platform

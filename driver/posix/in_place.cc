@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,18 +16,26 @@ namespace tarnkey::platform {
 namespace {
 
 // Keeps other runs of tarnkey out of a file while it is written in place,
-// so that two of them never leave a mix of their key files. Where the file
-// system has no locks, the write goes on without one. Returns 0 or errno.
+// so that two of them never leave a mix of their key files. Another run
+// holds its lock for a moment; another program may hold one for ever, so
+// the lock is asked for again every 50 ms for LOCK_WAIT_MS at most. Where
+// the file system has no locks, the write goes on without one. Returns 0,
+// LOCKED_BY_ANOTHER, or the errno.
 int lock_for_writing(int fd) {
+  constexpr int PAUSE_MS = 50;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_SETLKW, &lock) != 0) {
+  for (int waited = 0;;) {
+    if (::fcntl(fd, F_SETLK, &lock) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
-    return errno;
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (waited >= LOCK_WAIT_MS) return LOCKED_BY_ANOTHER;
+    const struct timespec pause { 0, PAUSE_MS * 1000000L };
+    ::nanosleep(&pause, nullptr);
+    waited += PAUSE_MS;
   }
-  return 0;
 }
 
 // The file-size limit stops a write that goes past it part of the way,
@@ -74,6 +83,11 @@ int reserve_room(int fd, off_t size, off_t old_size) {
 }  // namespace
 
 int write_to_stream(int fd, std::span<const unsigned char> bytes) {
+  // A regular file takes the bytes at once, and whole with the signals
+  // held; a pipe, a FIFO or a device may wait for its reader for ever, and
+  // an interrupt must still end that wait.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write_all(fd, bytes);
   SignalHold hold;
   return write_all(fd, bytes);
 }

@@ -5,14 +5,21 @@
 
 #include <span>
 
+#include "driver/platform.h"
 #include "driver/posix/descriptor.h"
 
 namespace tarnkey::platform {
 
 /// Writes `bytes` to the descriptor at its position, as it is: a pipe, a
 /// terminal, a device, or a file opened by the shell, which is neither cut
-/// nor replaced. Returns 0 or the errno.
+/// nor replaced. The signals are held only for a regular file. Returns 0 or
+/// the errno.
 int write_to_stream(int fd, std::span<const unsigned char> bytes);
+
+inline constexpr int LOCK_WAIT_MS = LOCK_WAIT_SECONDS * 1000;
+/// What write_regular_in_place returns when another program held a lock on
+/// the file all that time; no errno is negative.
+inline constexpr int LOCKED_BY_ANOTHER = -1;
 
 /// Writes `bytes` over the regular file `target`, opened for writing (and
 /// for reading where the user may), and closes it. Under an exclusive lock,
@@ -20,7 +27,9 @@ int write_to_stream(int fd, std::span<const unsigned char> bytes);
 /// file-size limit is checked and room for the new size reserved, then the
 /// bytes are written from the start, the file is cut to their size and
 /// flushed. A failure before the first byte is written leaves the file as
-/// it was. Returns 0 or the errno.
+/// it was. Returns 0, LOCKED_BY_ANOTHER, or the errno. A power cut or an I/O
+/// error between the first write and the flush can leave the new bytes
+/// followed by the old tail: only a replacement is atomic.
 int write_regular_in_place(Descriptor& target, std::span<const unsigned char> bytes);
 
 }  // namespace tarnkey::platform

@@ -11,6 +11,7 @@
 
 #include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
+#include "driver/posix/standard_descriptors.h"
 #include "driver/posix/write_all.h"
 
 namespace tarnkey::platform {
@@ -28,6 +29,7 @@ std::optional<std::string> environment(const char* name) {
 
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+  if (was_closed_at_start(fd)) return SystemError{EBADF};
   const int error =
       write_all(fd, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
   if (error != 0) return SystemError{error};
@@ -37,7 +39,10 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
 bool is_missing_file(SystemError error) { return error.code == ENOENT; }
 
 std::variant<InputFile, SystemError> InputFile::open(std::string_view name) {
-  if (name == "-") return InputFile(STDIN_FILENO, false, name);
+  if (name == "-") {
+    if (was_closed_at_start(STDIN_FILENO)) return SystemError{EBADF};
+    return InputFile(STDIN_FILENO, false, name);
+  }
   const int fd = ::open(CName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return SystemError{errno};
   return InputFile(fd, true, name);

@@ -2,12 +2,20 @@
 // directory, given the old file's owner, mode and attributes, flushed and
 // renamed over the target, then the directory flushed; or, where that
 // would lose something, a careful write in place.
+//
+// The kernel decides what the name is: it follows the whole name by its own
+// rules (a link that it would not follow for this user is refused as it
+// refuses it), and the directory and last part found for the name must
+// hold that very file, when it is opened and again just before the rename.
+// A name that did not exist is only ever created, never written over.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "driver/platform.h"
 #include "driver/posix/attributes.h"
@@ -17,6 +25,7 @@
 #include "driver/posix/descriptor.h"
 #include "driver/posix/file_name.h"
 #include "driver/posix/in_place.h"
+#include "driver/posix/standard_descriptors.h"
 #include "driver/posix/write_all.h"
 #include "driver/temporary_name.h"
 
@@ -24,11 +33,14 @@ namespace tarnkey::platform {
 
 namespace {
 
-std::optional<WriteFailure> system_failure(int error) {
+using Failure = std::optional<WriteFailure>;
+
+Failure system_failure(int error) {
   return WriteFailure{WriteFailure::Kind::system, SystemError{error}};
 }
 
-std::optional<WriteFailure> result_of(int error) {
+Failure result_of(int error) {
+  if (error == LOCKED_BY_ANOTHER) return WriteFailure{WriteFailure::Kind::locked};
   if (error != 0) return system_failure(error);
   return std::nullopt;
 }
@@ -43,60 +55,16 @@ bool is_source(const struct stat& st, const InputFile& source) {
          same_file(st, read);
 }
 
-// Where the source's name leads now, as place_of writes it; empty for
-// standard input or where it cannot be told.
-std::string place_of_source(const InputFile& source) {
-  if (source.name() == "-" || source.name().empty()) return {};
-  FollowedName followed;
-  if (follow_name(CName(source.name()).c_str(), followed) != 0 || followed.descriptor >= 0)
-    return {};
-  struct stat directory {};
-  if (::stat(CName(directory_of(followed.path)).c_str(), &directory) != 0) return {};
-  return place_of(directory, last_part_of(followed.path));
-}
-
-// What a name is, as the system follows it.
-struct Target {
-  enum class Kind { descriptor, missing, directory, special, regular };
-  Kind kind = Kind::missing;
-  int descriptor = -1;        // Kind::descriptor
-  std::string path;           // missing, regular: where the file is or is to be
-  struct stat found {};       // special, regular: the file the system found
-  bool through_link = false;  // regular: `path` came from reading links
-};
-
-int find_target(const char* name, Target& target) {
-  struct stat st {};
-  if (::lstat(name, &st) != 0) {
-    if (errno != ENOENT) return errno;
-    target.path = name;
-    return 0;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    FollowedName followed;
-    if (const int error = follow_name(name, followed)) return error;
-    if (followed.descriptor >= 0) {
-      target.kind = Target::Kind::descriptor;
-      target.descriptor = followed.descriptor;
-      return 0;
-    }
-    // The system follows the links once more, with its own rules: it
-    // refuses a link that this user may not follow.
-    if (::stat(name, &st) != 0) {
-      if (errno != ENOENT) return errno;
-      target.path = std::move(followed.path);  // a dangling link: create what it names
-      return 0;
-    }
-    target.path = std::move(followed.path);
-    target.through_link = true;
-  } else {
-    target.path = name;
-  }
-  target.found = st;
-  target.kind = S_ISDIR(st.st_mode)   ? Target::Kind::directory
-                : S_ISREG(st.st_mode) ? Target::Kind::regular
-                                      : Target::Kind::special;
-  return 0;
+// Whether `at` is where the source's name leads now: an editor may have
+// saved the source anew, as a new file under the old name, or may be about
+// to. Standard input has no name.
+bool is_place_of_source(const Place& at, const InputFile& source) {
+  if (source.name() == "-" || source.name().empty()) return false;
+  Place place;
+  if (find_place(source.name(), LastLink::follow, place) != 0 || place.descriptor >= 0)
+    return false;
+  const std::string text = place_text(place);
+  return !text.empty() && text == place_text(at);
 }
 
 // Creates a new temporary file in the directory `dir`, with `mode` less the
@@ -116,87 +84,135 @@ int create_temporary(int dir, TemporaryNames::Name& name, mode_t mode) {
   return -1;  // errno is EEXIST
 }
 
+// Moves `from` to `to` in `dir` where nothing has that name; EEXIST where
+// something has. Where the file system cannot rename so, a new link, which
+// fails on a name that is taken, does it.
+int rename_without_replacing(int dir, const char* from, const char* to) {
+#if TARNKEY_HAVE_RENAMEAT2
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+  ::unlinkat(dir, from, 0);
+  return 0;
+}
+
+// The temporary file of a replacement, from its creation to its rename: by
+// every other way out, an early return, an exception or a signal, it is
+// removed.
+class PendingTemporary {
+ public:
+  explicit PendingTemporary(int dir) : dir_(dir) {}
+  PendingTemporary(const PendingTemporary&) = delete;
+  PendingTemporary& operator=(const PendingTemporary&) = delete;
+  ~PendingTemporary() {
+    if (!pending_) return;
+    SignalHold hold;
+    ::unlinkat(dir_, name_.data(), 0);
+    set_pending_temporary(-1, nullptr);
+  }
+
+  /// Creates it with `mode` less the umask; returns its descriptor, or -1
+  /// with errno set.
+  int create(mode_t mode) {
+    // Held, so that a signal finds the file under its name or not at all.
+    SignalHold hold;
+    const int fd = create_temporary(dir_, name_, mode);
+    pending_ = fd >= 0;
+    if (pending_) set_pending_temporary(dir_, name_.data());
+    return fd;
+  }
+
+  /// Renames it to `target`, over what is there where `replace`, else only
+  /// where nothing is. Returns 0 or the errno; it stays pending on failure.
+  int move_to(const char* target, bool replace) {
+    SignalHold hold;
+    int error = 0;
+    if (replace) {
+      if (::renameat(dir_, name_.data(), dir_, target) != 0) error = errno;
+    } else {
+      error = rename_without_replacing(dir_, name_.data(), target);
+    }
+    if (error == 0) {
+      pending_ = false;
+      set_pending_temporary(-1, nullptr);
+    }
+    return error;
+  }
+
+ private:
+  int dir_;
+  TemporaryNames::Name name_{};
+  bool pending_ = false;
+};
+
 struct Replacement {
-  enum class Step { done, in_place, own_source, failed };
+  enum class Step { done, in_place, own_source, changed, failed };
   Step step;
   int error = 0;  // Step::failed
 };
 
 // Replaces the file `at` through a temporary file. `old` is the file being
-// replaced, open, with its status; null for a new one. Step::in_place means
-// that nothing was changed, but the old file can only be written in place.
-Replacement replace(Located& at, Descriptor* old, const struct stat* old_status,
+// replaced, open, with its status; null for a new one, which must not
+// replace anything that has appeared meanwhile. Step::in_place means that
+// nothing was changed, but the old file can only be written in place;
+// Step::changed that the name no longer holds what it held.
+Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
                     std::span<const unsigned char> bytes, const InputFile& source) {
   using Step = Replacement::Step;
   const int dir = at.directory.get();
-  TemporaryNames::Name temporary;
-  Descriptor file;
-  {
-    // A new file follows the umask and the directory's default access
-    // list; one that replaces another is only its writer's until it has
-    // the old file's owner, attributes and mode.
-    SignalHold hold;
-    file.reset(create_temporary(dir, temporary, old != nullptr ? 0600 : 0666));
-    if (file.valid()) set_pending_temporary(dir, temporary.data());
-  }
+  // A new file follows the umask and the directory's default access list;
+  // one that replaces another is only its writer's until it has the old
+  // file's owner, attributes and mode.
+  PendingTemporary temporary(dir);
+  Descriptor file(temporary.create(old != nullptr ? 0600 : 0666));
   if (!file.valid()) {
     const int error = errno;
     // A directory that takes no new file (no write permission, no room for
-    // one more entry) leaves the old file to be written in place.
-    if (old != nullptr && (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT))
+    // one more entry, a read-only mount with a writable file bound into
+    // it) leaves the old file to be written in place.
+    if (old != nullptr &&
+        (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT || error == EROFS))
       return {Step::in_place};
     return {Step::failed, error};
   }
-  const auto give_up = [&](Replacement result) {
-    SignalHold hold;
-    ::unlinkat(dir, temporary.data(), 0);
-    set_pending_temporary(-1, nullptr);
-    return result;
-  };
-
   bool started = false;
-  if (const int error = write_from_start(file.get(), bytes, started))
-    return give_up({Step::failed, error});
+  if (const int error = write_from_start(file.get(), bytes, started)) return {Step::failed, error};
   if (old != nullptr) {
     switch (copy_attributes(old->get(), *old_status, file.get())) {
       case Copied::all:
         break;
       case Copied::not_allowed:
-        return give_up({Step::in_place});
+        return {Step::in_place};
       case Copied::failed:
-        return give_up({Step::failed, errno});
+        return {Step::failed, errno};
     }
   }
-  if (::fsync(file.get()) != 0) return give_up({Step::failed, errno});
-  if (const int error = file.close()) return give_up({Step::failed, error});
+  if (::fsync(file.get()) != 0) return {Step::failed, errno};
+  if (const int error = file.close()) return {Step::failed, error};
 
-  // The target is looked at again just before the move: the source may
-  // have been moved to its name meanwhile.
+  // The name is looked at again just before the move: the source may have
+  // been saved to it, or another file put there, meanwhile.
+  if (is_place_of_source(at, source)) return {Step::own_source};
   struct stat now {};
-  if (::fstatat(dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && is_source(now, source))
-    return give_up({Step::own_source});
-  int error = 0;
-  {
-    // Held, so that a signal finds the temporary file under its name or
-    // gone, never renamed and still to be removed.
-    SignalHold hold;
-    if (::renameat(dir, temporary.data(), dir, at.name.c_str()) != 0) {
-      error = errno;
-      ::unlinkat(dir, temporary.data(), 0);
-    }
-    set_pending_temporary(-1, nullptr);
-  }
+  const bool taken = ::fstatat(dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (taken && is_source(now, source)) return {Step::own_source};
+  if (old != nullptr ? !taken || !same_file(now, *old_status) : taken) return {Step::changed};
+  const int error = temporary.move_to(at.name.c_str(), old != nullptr);
+  if (error == EEXIST && old == nullptr) return {Step::changed};
   // The system moves no file over a bind-mounted one (EBUSY), nor over
   // another user's file in a sticky directory (EPERM).
-  if (error != 0 && old != nullptr && (error == EBUSY || error == EPERM)) return {Step::in_place};
+  if (old != nullptr && (error == EBUSY || error == EPERM)) return {Step::in_place};
   if (error != 0) return {Step::failed, error};
   // The rename is only durable once the directory is on disk too.
   if (at.readable && ::fsync(dir) != 0) return {Step::failed, errno};
   return {Step::done};
 }
 
-std::optional<WriteFailure> outcome_of(const Replacement& replaced, Descriptor* old,
-                                       std::span<const unsigned char> bytes) {
+// What a replacement came to. `changed` is set where the name must be
+// looked at anew.
+Failure outcome_of(const Replacement& replaced, Descriptor* old,
+                   std::span<const unsigned char> bytes, bool& changed) {
   switch (replaced.step) {
     case Replacement::Step::done:
       return std::nullopt;
@@ -204,34 +220,61 @@ std::optional<WriteFailure> outcome_of(const Replacement& replaced, Descriptor* 
       return OWN_SOURCE;
     case Replacement::Step::failed:
       return system_failure(replaced.error);
+    case Replacement::Step::changed:
+      changed = true;
+      return std::nullopt;
     case Replacement::Step::in_place:
       break;
   }
   return result_of(write_regular_in_place(*old, bytes));
 }
 
-std::optional<WriteFailure> write_to_descriptor(int fd, std::span<const unsigned char> bytes,
-                                                const InputFile& source) {
+Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const InputFile& source) {
+  if (was_closed_at_start(fd)) return WriteFailure{WriteFailure::Kind::closed_output};
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && is_source(st, source)) return OWN_SOURCE;
+  if (::fstat(fd, &st) != 0) return system_failure(errno);
+  if (is_source(st, source)) return OWN_SOURCE;
   return result_of(write_to_stream(fd, bytes));
 }
 
-std::optional<WriteFailure> write_new(const std::string& path, std::span<const unsigned char> bytes,
-                                      const InputFile& source) {
-  Located at;
-  if (const int error = locate(path, at)) return system_failure(error);
-  return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes);
+// A name that the kernel found missing. Where nothing has its last part,
+// the key file is created there; where that part is a link (the user's own,
+// since the kernel would follow it), the kernel creates the file the link
+// names, as the shell's `>` would, and the empty file `made` is then
+// replaced like any other.
+Failure write_missing(std::string_view name, std::span<const unsigned char> bytes,
+                      const InputFile& source, bool& changed, std::optional<struct stat>& made) {
+  Place at;
+  if (const int error = find_place(name, LastLink::keep, at)) return system_failure(error);
+  if (at.descriptor >= 0) {
+    if (was_closed_at_start(at.descriptor)) return WriteFailure{WriteFailure::Kind::closed_output};
+    return system_failure(EBADF);  // a descriptor that is not open
+  }
+  const int dir = at.directory.get();
+  struct stat st {};
+  if (::fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    changed = true;
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;  // it has just appeared
+    Descriptor file(
+        ::openat(dir, at.name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file.valid()) return system_failure(errno);
+    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) made = st;
+    return result_of(file.close());
+  }
+  if (errno != ENOENT) return system_failure(errno);
+  if (is_place_of_source(at, source)) return OWN_SOURCE;
+  return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes, changed);
 }
 
-// A device, a FIFO or a terminal: opened and written as it is. `changed`
-// is set when the name turns out to be a regular file after all.
-std::optional<WriteFailure> write_special(const char* name, std::span<const unsigned char> bytes,
-                                          bool& changed) {
+// A device, a FIFO or a terminal that the kernel found as `found`: opened
+// and written as it is.
+Failure write_special(const char* name, const struct stat& found,
+                      std::span<const unsigned char> bytes, bool& changed) {
   Descriptor file(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!file.valid()) return system_failure(errno);
   struct stat st {};
-  if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
+  if (!same_file(st, found)) {
     changed = true;
     return std::nullopt;
   }
@@ -240,13 +283,9 @@ std::optional<WriteFailure> write_special(const char* name, std::span<const unsi
   return result_of(error != 0 ? error : closed);
 }
 
-// An existing regular file. `changed` is set when it is no longer the file
-// that was found, as when another run has just replaced it.
-std::optional<WriteFailure> write_regular(const Target& target,
-                                          std::span<const unsigned char> bytes,
-                                          const InputFile& source, bool& changed) {
-  Located at;
-  if (const int error = locate(target.path, at)) return system_failure(error);
+// The regular file `found`, which is the last part of `at`.
+Failure write_regular(Place& at, const struct stat& found, std::span<const unsigned char> bytes,
+                      const InputFile& source, bool& changed) {
   // Opened by its own name in its directory, for reading too where the
   // user may (a reservation on some file systems reads the file). One that
   // the user may not write stays refused.
@@ -255,25 +294,61 @@ std::optional<WriteFailure> write_regular(const Target& target,
   constexpr int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
   Descriptor file(::openat(dir, name, O_RDWR | flags));
   if (!file.valid() && errno == EACCES) file.reset(::openat(dir, name, O_WRONLY | flags));
-  if (!file.valid()) {
-    if (errno != ELOOP) return system_failure(errno);
-    changed = true;  // a link now stands where the file was
-    return std::nullopt;
-  }
+  if (!file.valid() && errno != ELOOP && errno != ENOENT) return system_failure(errno);
   struct stat old {};
-  if (::fstat(file.get(), &old) != 0) return system_failure(errno);
-  if (!S_ISREG(old.st_mode) || (target.through_link && !same_file(old, target.found))) {
-    changed = true;
+  if (!file.valid() || ::fstat(file.get(), &old) != 0 || !same_file(old, found)) {
+    changed = true;  // another file, or a link, stands there now
     return std::nullopt;
   }
-  if (is_source(old, source)) return OWN_SOURCE;
-  struct stat directory {};
-  if (::fstat(dir, &directory) == 0 && place_of(directory, at.name) == place_of_source(source))
-    return OWN_SOURCE;
+  if (is_source(old, source) || is_place_of_source(at, source)) return OWN_SOURCE;
   // Every name of a hard-linked file must see the new key file; a
   // directory that cannot be read cannot be flushed after a rename.
   if (old.st_nlink > 1 || !at.readable) return result_of(write_regular_in_place(file, bytes));
-  return outcome_of(replace(at, &file, &old, bytes, source), &file, bytes);
+  return outcome_of(replace(at, &file, &old, bytes, source), &file, bytes, changed);
+}
+
+// One look at the name and the write it leads to.
+Failure write_once(const char* name, std::span<const unsigned char> bytes, const InputFile& source,
+                   bool& changed, std::optional<struct stat>& made) {
+  // The kernel follows the whole name, by its rules for this user.
+  struct stat found {};
+  if (::stat(name, &found) != 0) {
+    if (errno != ENOENT) return system_failure(errno);
+    return write_missing(name, bytes, source, changed, made);
+  }
+  if (S_ISDIR(found.st_mode)) return system_failure(EISDIR);
+  Place at;
+  const int error = find_place(name, LastLink::follow, at);
+  if (error == 0 && at.descriptor >= 0) {
+    struct stat held {};
+    if (::fstat(at.descriptor, &held) != 0 || !same_file(held, found)) {
+      changed = true;
+      return std::nullopt;
+    }
+    return write_to_descriptor(at.descriptor, bytes, source);
+  }
+  if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
+  if (error != 0) return system_failure(error);
+  struct stat st {};
+  if (::fstatat(at.directory.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(st, found)) {
+    changed = true;
+    return std::nullopt;
+  }
+  return write_regular(at, found, bytes, source, changed);
+}
+
+// Removes the empty file that a run made through a dangling link, where it
+// is still that file and still empty, when the run fails after all.
+void remove_made(const char* name, const struct stat& made) {
+  struct stat st {};
+  Place at;
+  if (::stat(name, &st) != 0 || !same_file(st, made) || st.st_size != 0 ||
+      find_place(name, LastLink::follow, at) != 0 || at.descriptor >= 0)
+    return;
+  if (::fstatat(at.directory.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(st, made) && st.st_size == 0)
+    ::unlinkat(at.directory.get(), at.name.c_str(), 0);
 }
 
 }  // namespace
@@ -285,30 +360,18 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   if (name.empty()) return system_failure(ENOENT);
   if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source);
   const CName given(name);
-  // Another run may replace the file between looking and opening; each
-  // time the file is looked at anew.
+  std::optional<struct stat> made;
+  Failure failure = system_failure(EAGAIN);
+  // Another run may replace the file between looking and writing; each
+  // time, the name is looked at anew.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    Target target;
-    if (const int error = find_target(given.c_str(), target)) return system_failure(error);
     bool changed = false;
-    std::optional<WriteFailure> failure;
-    switch (target.kind) {
-      case Target::Kind::descriptor:
-        return write_to_descriptor(target.descriptor, bytes, source);
-      case Target::Kind::directory:
-        return system_failure(EISDIR);
-      case Target::Kind::missing:
-        return write_new(target.path, bytes, source);
-      case Target::Kind::special:
-        failure = write_special(given.c_str(), bytes, changed);
-        break;
-      case Target::Kind::regular:
-        failure = write_regular(target, bytes, source, changed);
-        break;
-    }
-    if (!changed) return failure;
+    failure = write_once(given.c_str(), bytes, source, changed, made);
+    if (!changed) break;
+    failure = system_failure(EAGAIN);
   }
-  return system_failure(EAGAIN);
+  if (failure && made) remove_made(given.c_str(), *made);
+  return failure;
 }
 
 }  // namespace tarnkey::platform
