@@ -11,8 +11,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -98,17 +100,23 @@ TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
   write_file(victim + "/.bashrc", OLD_KEY_FILE);
   ASSERT_EQ(chown((victim + "/.bashrc").c_str(), 65534, 65534), 0);
   const uid_t attacker = 12345;
-  for (const auto& [link, to] : {std::pair{"tarn.ini", "/.bashrc"}, {"dangling", "/new"}}) {
-    ASSERT_EQ(symlink((victim + to).c_str(), (shared + "/" + link).c_str()), 0);
+  // A link to the victim's file, one to a name still to be made, and one to
+  // a descriptor of whoever follows it, which would append the key file to
+  // the victim's own log.
+  const std::pair<std::string, std::string> links[] = {
+      {"tarn.ini", victim + "/.bashrc"}, {"dangling", victim + "/new"}, {"k2", "/proc/self/fd/2"}};
+  for (const auto& [link, to] : links) {
+    ASSERT_EQ(symlink(to.c_str(), (shared + "/" + link).c_str()), 0);
     ASSERT_EQ(lchown((shared + "/" + link).c_str(), attacker, attacker), 0);
   }
-  for (const char* link : {"/tarn.ini", "/dangling"}) {
-    RunResult r = run_as_nobody({"-o", shared + link, dir / "src"});
+  for (const auto& [link, to] : links) {
+    RunResult r = run_as_nobody({"-o", shared + "/" + link, dir / "src"});
     EXPECT_EQ(r.status, 1) << link;
-    EXPECT_EQ(r.err, shared + link + ": Permission denied\n");
+    EXPECT_EQ(r.err, shared + "/" + link + ": Permission denied\n");
     EXPECT_EQ(read_file(victim + "/.bashrc"), OLD_KEY_FILE);
     EXPECT_EQ(TempDir::entries_of(victim), std::vector<std::string>{".bashrc"});
-    EXPECT_EQ(TempDir::entries_of(shared), (std::vector<std::string>{"dangling", "tarn.ini"}));
+    EXPECT_EQ(TempDir::entries_of(shared),
+              (std::vector<std::string>{"dangling", "k2", "tarn.ini"}));
   }
   ASSERT_EQ(symlink((victim + "/.bashrc").c_str(), (shared + "/mine").c_str()), 0);
   ASSERT_EQ(lchown((shared + "/mine").c_str(), 65534, 65534), 0);
@@ -119,6 +127,92 @@ TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
   ASSERT_EQ(lstat((shared + "/mine").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(TempDir::entries_of(victim), std::vector<std::string>{".bashrc"});
+}
+
+// Runs tarnkey as root under strace, which holds the calls that look at
+// names, and calls `act` once, when the trace shows the `nth` call whose
+// line holds `needle` (the call held there), or when the run has ended.
+RunResult run_acting_at_call(const std::vector<std::string>& args, const std::string& trace,
+                             const std::string& needle, int nth, const std::function<void()>& act) {
+  std::vector<std::string> all = {
+      "-f", "-o", trace, "-e", "trace=newfstatat,readlink,readlinkat,renameat,renameat2,linkat",
+      // A rename is held before it runs, the looks after.
+      "-e", "inject=renameat,renameat2,linkat:delay_enter=300000", "-e",
+      "inject=newfstatat,readlink,readlinkat:delay_exit=100000", TARNKEY_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  testing::write_file(trace, "");
+  testing::RunningProgram run("/usr/bin/strace",
+                              {.args = all, .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+  for (int waited = 0; waited < 10000; waited += 5) {
+    const std::string lines = read_file(trace);
+    int seen = 0;
+    for (std::size_t at = lines.find(needle); at != std::string::npos;
+         at = lines.find(needle, at + 1))
+      ++seen;
+    if (seen >= nth || lines.find("+++ exited") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  act();
+  return run.wait();
+}
+
+// Another user's link in a sticky directory that comes or goes while the
+// victim's run looks at the name: whenever it goes, and whenever it comes,
+// the victim's file stays as it was, and the key file is either refused
+// or a new file of its own under the name.
+TEST(PlantedLink, ComingOrGoingDuringTheRunNeverLeadsTheWrite) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  if (geteuid() != 0) GTEST_SKIP() << "cannot plant another user's link here";
+  ProtectedSymlinks protection;
+  if (!protection.on()) GTEST_SKIP() << "cannot turn on fs.protected_symlinks here";
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  const std::string shared = dir / "shared", precious = dir / "precious";
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string key = shared + "/key";
+  const auto plant = [&] {
+    ASSERT_EQ(symlink(precious.c_str(), key.c_str()), 0);
+    ASSERT_EQ(lchown(key.c_str(), 12345, 12345), 0);
+  };
+  const std::string fresh = testing::compile_to_key_file(SOURCE);
+  struct Case {
+    std::string what;
+    bool planted_at_start;
+    std::string needle;  // the call that the change waits for
+    int nth;
+  };
+  const Case cases[] = {
+      {"removed after the first look", true, "/shared/key\"", 1},
+      {"removed after the second look", true, "/shared/key\"", 2},
+      {"removed after the third look", true, "/shared/key\"", 3},
+      {"planted just before the rename", false, "rename", 1},
+  };
+  for (const Case& c : cases) {
+    write_file(precious, OLD_KEY_FILE);
+    std::filesystem::remove(key);
+    if (c.planted_at_start) plant();
+    const RunResult r =
+        run_acting_at_call({"-o", key, dir / "src"}, dir / "trace", c.needle, c.nth, [&] {
+          if (c.planted_at_start)
+            std::filesystem::remove(key);
+          else
+            plant();
+        });
+    EXPECT_EQ(read_file(precious), OLD_KEY_FILE) << c.what;
+    struct stat st {};
+    const bool written = lstat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (r.status == 0) {
+      EXPECT_TRUE(written) << c.what;
+      EXPECT_EQ(read_file(key), fresh) << c.what;
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.err, key + ": Permission denied\n") << c.what;
+    }
+    std::vector<std::string> left = TempDir::entries_of(shared);
+    EXPECT_LE(left.size(), 1u) << c.what << ": " << (left.size() > 1 ? left[1] : "");
+  }
 }
 
 // What a shell has opened as standard output: a pipe, a file opened to
@@ -166,7 +260,7 @@ TEST(Descriptors, NamesOfStandardOutputWriteToIt) {
   const std::string key = testing::compile_to_key_file(SOURCE);
   for (const std::string& name :
        {std::string("/dev/stdout"), std::string("-"), std::string("/dev/fd/1"),
-        std::string("/proc/self/fd/1"), dir / "to-stdout"}) {
+        std::string("/proc/self/fd/1"), std::string("/proc/thread-self/fd/1"), dir / "to-stdout"}) {
     for (const auto& [kind, expected] : {std::pair{Stdout::pipe, key},
                                          {Stdout::append, "start\n" + key},
                                          {Stdout::truncate, key}}) {
@@ -182,6 +276,31 @@ TEST(Descriptors, NamesOfStandardOutputWriteToIt) {
   RunResult r = run_tarnkey({.args = {"-o", "/dev/stderr", dir / "src"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, key);
+  // The directory of the thread's descriptors, by the process's number,
+  // which the shell knows before it runs the program in its place.
+  if (testing::EMULATOR.empty()) {
+    write_file(dir / "log", "start\n");
+    r = testing::run_program(
+        "/bin/sh", {.args = {"-c", "exec \"$0\" -o /proc/self/task/$$/fd/1 \"$1\" >> \"$2\"",
+                             TARNKEY_BINARY, dir / "src", dir / "log"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "log"), "start\n" + key);
+  }
+}
+
+// A standard output that was closed when the run began is said to be so,
+// whatever took its number meanwhile (the source would).
+TEST(Descriptors, ClosedStandardOutputIsNamed) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  for (const std::string name : {"-", "/dev/stdout"}) {
+    RunResult r = run_tarnkey({.args = {"-o", name, dir / "src"}, .in_child = [] { close(1); }});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, "tarnkey: " + name +
+                         ": standard output is closed, so the key file cannot go there; "
+                         "redirect it to a file, as in '-o - > tarn.ini'\n");
+    EXPECT_EQ(read_file(dir / "src"), SOURCE);
+  }
 }
 
 // The descriptor may be the source itself, opened by the shell for reading
@@ -337,6 +456,63 @@ TEST(OwnSource, SavedAnewDuringTheRunIsNotOverwritten) {
   EXPECT_EQ(r.err, own_source_message("src"));
   EXPECT_EQ(read_file(dir / "src"), saved);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"src"});
+}
+
+// The editor moves the source aside and has not yet written it anew when
+// the run looks at the key file's name, the source's own: the key file is
+// not put there, where the editor is about to save.
+TEST(OwnSource, MovedAsideDuringTheRunIsNotTakenForAFreeName) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  testing::RunningProgram run(
+      "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-e", "inject=read:delay_exit=1000000",
+                                   TARNKEY_BINARY, "-o", "src", "src"},
+                          .env = {"ASAN_OPTIONS=detect_leaks=0"},
+                          .cwd = dir.path()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::filesystem::rename(dir / "src", dir / "src~");
+  const RunResult r = run.wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, own_source_message("src"));
+  EXPECT_EQ(read_file(dir / "src~"), SOURCE);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"src~"});
+}
+
+// A relative link in a directory whose path is near the kernel's limit for
+// one name: the link's text is found from the link's directory, never
+// joined to the path, so the key file goes where "> path" would put it.
+TEST(Replace, LinkInADeepDirectoryIsFollowedFromThere) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  std::string deep = dir.path();
+  while (deep.size() < 3980) {
+    deep += "/" + std::string(std::min<std::size_t>(200, 3980 - deep.size() + 1), 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+  }
+  const std::string target(200, 't');
+  ASSERT_EQ(symlinkat(target.c_str(), AT_FDCWD, (deep + "/k").c_str()), 0);
+  const std::string key = testing::compile_to_key_file(SOURCE);
+  for (int round = 0; round < 2; ++round) {  // a new key file, then one replaced
+    RunResult r = run_tarnkey({.args = {"-o", deep + "/k", dir / "src"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const int at = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    std::string bytes(100, '\0');
+    const int fd = openat(at, target.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    const ssize_t n = read(fd, bytes.data(), bytes.size());
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    close(fd);
+    close(at);
+    EXPECT_EQ(bytes, key);
+    EXPECT_EQ(TempDir::entries_of(deep), (std::vector<std::string>{"k", target}));
+  }
+  // The key file's own path is too long for the removal of the directory.
+  const int at = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(unlinkat(at, target.c_str(), 0), 0);
+  close(at);
 }
 
 }  // namespace
