@@ -21,6 +21,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "programs.h"
@@ -167,10 +168,19 @@ class TornInPlace : public ::testing::Test {
   const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
 };
 
+// Each signal that ends a run by default and can come from outside.
+constexpr std::pair<int, const char*> ENDING_SIGNALS[] = {
+    {SIGINT, "SIGINT"},   {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPIPE, "SIGPIPE"}, {SIGTERM, "SIGTERM"},
+};
+
 TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
-  expect(
-      "a signal", [&] { return traced("pwrite64:signal=SIGINT", args); }, 128 + SIGINT, "", fresh);
+  for (const auto& [number, name] : ENDING_SIGNALS) {
+    expect(
+        name, [&] { return traced(std::string("pwrite64:signal=") + name, args); }, 128 + number,
+        "", fresh);
+  }
   expect(
       "a write of nothing", [&] { return traced("pwrite64:retval=0", args); }, 1,
       dir / "k" + ": Input/output error\n", big);
@@ -264,6 +274,101 @@ TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
     EXPECT_TRUE(read_file(keys + "/other") == fresh) << "write only: " << write_only;
     EXPECT_EQ(TempDir::entries_of(keys), (std::vector<std::string>{"k", "other"}));
   }
+}
+
+// A signal while the temporary file is written ends the run as it would,
+// and takes the temporary file along: the old key file stays, alone.
+TEST(Replace, SignalsRemoveTheTemporaryFile) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  for (const auto& [number, name] : ENDING_SIGNALS) {
+    write_file(dir / "k", OLD_KEY_FILE);
+    RunResult r = traced(std::string("pwrite64:signal=") + name, {"-o", dir / "k", dir / "src"});
+    EXPECT_EQ(r.status, 128 + number) << name << ": " << r.err;
+    EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE) << name;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"})) << name;
+  }
+}
+
+// A FIFO whose reader takes nothing: the write waits, and an interrupt
+// still ends it at once.
+TEST(Special, BlockedFifoEndsOnAnInterrupt) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  // Held open here, for reading and writing, and filled up.
+  const int fifo = open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string block(4096, 'x');
+  while (write(fifo, block.data(), block.size()) > 0) {
+  }
+  const testing::Command command =
+      testing::program_command(TARNKEY_BINARY, {"-o", dir / "fifo", dir / "src"});
+  std::vector<std::string> args = {"--preserve-status", "-k", "5", "-s", "INT", "1",
+                                   command.binary};
+  args.insert(args.end(), command.args.begin(), command.args.end());
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = testing::run_program("/usr/bin/timeout", {.args = args});
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(fifo);
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "src"}));
+}
+
+// Another program's lock on a key file that must be written in place is
+// waited for a few seconds, not for ever; the old file stays.
+TEST(InPlace, AnotherProgramsLockIsWaitedForAWhile) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  write_file(dir / "k", OLD_KEY_FILE);
+  ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+  const int fd = open((dir / "k").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnkey: " + dir / "k" +
+                       ": another program holds a lock on the key file; waited 3 seconds, and "
+                       "left the file as it was\n");
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"}));
+}
+
+// A writable key file bound into a read-only directory takes the key file
+// as "cat src > d/k" would: in place, since no temporary file can be made.
+TEST(InPlace, BoundIntoAReadOnlyDirectory) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  write_file(dir / "real", OLD_KEY_FILE);
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  write_file(dir / "d/k", "covered");
+  const std::string d = dir / "d", k = dir / "d/k";
+  if (mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount here";
+  struct Unmount {
+    std::vector<std::string> at;
+    ~Unmount() {
+      for (auto it = at.rbegin(); it != at.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    }
+  } unmount{{d}};
+  ASSERT_EQ(mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  ASSERT_EQ(mount((dir / "real").c_str(), k.c_str(), nullptr, MS_BIND, nullptr), 0);
+  unmount.at.push_back(k);
+  RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir / "real"), testing::compile_to_key_file(SOURCE));
+  EXPECT_EQ(TempDir::entries_of(d), std::vector<std::string>{"k"});
 }
 
 // The temporary name is short: a target at the file system's limit of 255
