@@ -1,11 +1,10 @@
 // Every system call of a run fails once: the run is traced to list its
 // calls, then repeated once for each call and fault, with that one call
-// made to fail, to be interrupted by SIGINT, or, for a write, to take no
-// byte (strace's fault injection). Whatever happens, the run ends with
-// status 0 and the whole new key file, with status 1, a message, and the
-// old key file or the whole new one, or by the signal with the old or the
-// whole new one: never a torn file, names of one file that differ, or a
-// temporary file left behind.
+// made to fail, to be interrupted by SIGINT or by another signal that ends
+// a run, or, for a write, to take no byte (strace's fault injection). Whatever happens, the run
+// ends with status 0 and the whole new key file, with status 1, a message, and the old key file or
+// the whole new one, or by the signal with the old or the whole new one: never a torn file, names
+// of one file that differ, or a temporary file left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "programs.h"
@@ -133,13 +133,27 @@ std::string error_for(const std::string& call) {
   return "EIO";
 }
 
-// The faults to inject at the call: an error, an interrupt, and for a
-// write one that takes nothing.
-std::vector<std::string> faults_at(const Call& call) {
+// The signals that end a run from outside, besides SIGINT: each call gets
+// one of them in turn, so that every one comes at many points of a run.
+constexpr std::pair<int, const char*> MORE_SIGNALS[] = {
+    {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
+    {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPIPE, "SIGPIPE"},
+};
+
+struct Fault {
+  std::string inject;
+  int signal = 0;  // the signal it delivers, if any
+};
+
+// The faults to inject at the call, the `index`th of the run: an error, an
+// interrupt, another signal, and for a write one that takes nothing.
+std::vector<Fault> faults_at(const Call& call, std::size_t index) {
   const std::string when = ":when=" + std::to_string(call.occurrence);
-  std::vector<std::string> faults = {call.name + ":error=" + error_for(call.name) + when,
-                                     call.name + ":signal=SIGINT" + when};
-  if (is_write(call.name)) faults.push_back(call.name + ":retval=0" + when);
+  const auto& [number, name] = MORE_SIGNALS[index % std::size(MORE_SIGNALS)];
+  std::vector<Fault> faults = {{call.name + ":error=" + error_for(call.name) + when},
+                               {call.name + ":signal=SIGINT" + when, SIGINT},
+                               {call.name + ":signal=" + name + when, number}};
+  if (is_write(call.name)) faults.push_back({call.name + ":retval=0" + when});
   return faults;
 }
 
@@ -158,12 +172,13 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   ASSERT_GT(calls.size(), 10u);
 
   int failed_runs = 0;
-  for (const Call& c : calls) {
-    for (const std::string& fault : faults_at(c)) {
-      const std::string what = c.name + " #" + std::to_string(c.occurrence) + ": " + fault;
+  for (std::size_t index = 0; index < calls.size(); ++index) {
+    const Call& c = calls[index];
+    for (const Fault& fault : faults_at(c, index)) {
+      const std::string what = c.name + " #" + std::to_string(c.occurrence) + ": " + fault.inject;
       Setting setting(scenario);
-      RunResult r = setting.run(
-          {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e", "inject=" + fault});
+      RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
+                                 "inject=" + fault.inject});
       const std::optional<std::string> key = testing::file_exists(setting.key())
                                                  ? std::optional(read_file(setting.key()))
                                                  : std::nullopt;
@@ -172,7 +187,7 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
       if (r.status == 0) {
         EXPECT_EQ(key, fresh) << what;
         EXPECT_EQ(r.err, "") << what;
-      } else if (r.status == 128 + SIGINT) {
+      } else if (fault.signal != 0 && r.status == 128 + fault.signal) {
         EXPECT_TRUE(key == old || key == fresh)
             << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
       } else {

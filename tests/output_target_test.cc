@@ -6,7 +6,10 @@
 // temporary file is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -387,6 +390,65 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
     expect_everything_kept();
     write_file(dir / "k", OLD_KEY_FILE);
   }
+}
+
+// No memory for an attribute's value of 65,000 bytes (tmpfs takes one
+// that large): the run fails, and takes its temporary file along.
+TEST(FileAttributes, NoMemoryForOneLeavesNoTemporaryFile) {
+#ifdef TARNKEY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more memory than the limit leaves";
+#endif
+  if (!testing::EMULATOR.empty()) GTEST_SKIP() << "the emulator needs more memory than the limit";
+  TempDir dir;
+  const std::string fs = dir / "fs";
+  ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
+  if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount tmpfs";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{fs};
+  write_file(fs + "/src", SOURCE);
+  write_file(fs + "/k", OLD_KEY_FILE);
+  const std::string big(65000, 'a');
+  ASSERT_EQ(setxattr((fs + "/k").c_str(), "user.big", big.data(), big.size(), 0), 0);
+  RunResult r = run_tarnkey({.args = {"-o", fs + "/k", fs + "/src"}, .in_child = [] {
+                               const rlimit limit{280000, 280000};
+                               setrlimit(RLIMIT_DATA, &limit);
+                             }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, fs + "/k: Cannot allocate memory\n");
+  EXPECT_EQ(read_file(fs + "/k"), OLD_KEY_FILE);
+  EXPECT_EQ(TempDir::entries_of(fs), (std::vector<std::string>{"k", "src"}));
+}
+
+// Inode flags (no dump, synchronous, no access time) that a new file would
+// not have: the key file is written in place and keeps them.
+TEST(FileAttributes, InodeFlagsKeepTheFileInPlace) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  testing::LoopFileSystem ext2(dir.path(), "/usr/sbin/mkfs.ext2", {});
+  if (!ext2.mounted()) GTEST_SKIP() << ext2.why_not();
+  const std::string k = ext2.path() + "/k";
+  write_file(dir / "src", SOURCE);
+  write_file(k, OLD_KEY_FILE);
+  RunResult set = testing::run_program("/usr/bin/chattr", {.args = {"+dSA", k}});
+  ASSERT_EQ(set.status, 0) << set.err;
+  const auto flags = [&] {
+    int value = 0;
+    const int fd = open(k.c_str(), O_RDONLY);
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &value), 0);
+    close(fd);
+    return value & (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+  };
+  ASSERT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+  const ino_t inode = inode_of(k);
+  RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(k), testing::compile_to_key_file(SOURCE));
+  EXPECT_EQ(inode_of(k), inode);
+  EXPECT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+  EXPECT_EQ(TempDir::entries_of(ext2.path()), (std::vector<std::string>{"k", "lost+found"}));
 }
 
 // Each of these is a key file the user may write: it is written, in place
