@@ -84,7 +84,7 @@ bool is_missing_file(SystemError error);
 /// Standard input's terminal taking key presses, for tarnkey-dump -k: in
 /// raw mode, without echo, so that every key arrives as the bytes the
 /// terminal sends for it. The terminal's settings are put back when the
-/// session stops or ends, and on HUP, INT and TERM before the signal ends
+/// session stops or ends, and on every signal that ends the process, before it ends
 /// the process.
 class KeyboardSession {
  public:
@@ -163,9 +163,11 @@ struct WriteFailure {
 /// its own in the same directory, which is given the old file's owner,
 /// access rights, attributes and inode flags, flushed to disk and moved
 /// over the target; then the directory is flushed, where it can be opened.
-/// A symbolic link stays and the file it leads to is replaced. On any
-/// failure before the move, memory exhaustion included, the temporary file
-/// is removed and the old file is exactly as it was. If only the flush of
+/// A symbolic link stays and the file it leads to is replaced. The signals
+/// that end a run are held meanwhile: one that has come before the move
+/// ends the run with the old file, one that comes later with the new. On
+/// any failure before the move, memory exhaustion included, the temporary
+/// file is removed and the old file is exactly as it was. If only the flush of
 /// the directory fails, the new key file is in place and the failure is
 /// returned all the same.
 ///
@@ -177,14 +179,15 @@ struct WriteFailure {
 /// user's file in a sticky directory). A lock of another program is waited
 /// for a few seconds, then Kind::locked. Room for the new size is reserved
 /// and a file-size limit checked first, so that a full disk or the limit
-/// fails before any old byte changes; the signals that end a run wait until
-/// the file is whole again. Such a write is not atomic: an I/O error or a
+/// fails before any old byte changes; a signal that ends the run leaves the
+/// old file where it comes before the first byte is written, and waits
+/// until the new one is whole where it comes later. Such a write is not atomic: an I/O error or a
 /// power cut in the middle of it can leave the new bytes followed by the
 /// old tail, which the strict reader refuses.
 ///
 /// A directory is refused, and so is a file that the user may not write.
-/// The first call also makes the signals that end a run remove a temporary
-/// file, and a file-size limit fail a write instead of ending the process.
+/// The first call also makes a file-size limit fail a write instead of
+/// ending the process.
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const InputFile& source);

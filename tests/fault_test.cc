@@ -187,16 +187,37 @@ TEST_F(Fault, HundredThousandErrorsAreAllReportedInOrder) {
   EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
 }
 
-// An interrupt that comes while the temporary file exists removes it. The
-// program is stopped in the debugger just before the new file is flushed.
+// An interrupt sent while the temporary file exists ends the run with the
+// old key file and without the temporary one. The program is stopped in
+// the debugger just before the new file is flushed, and sent SIGTERM as a
+// user's kill would send it.
 TEST_F(Fault, InterruptRemovesTheTemporaryFile) {
   if (const auto why = testing::why_not_traceable("/usr/bin/gdb")) GTEST_SKIP() << *why;
   RunResult r = testing::run_program(
-      "/usr/bin/gdb", {.args = {"-nx", "-batch", "-ex", "set startup-with-shell off", "-ex",
-                                "break fsync", "-ex", "run", "-ex", "signal SIGTERM", "--args",
-                                TARNKEY_BINARY, "-o", dir / "out", dir / "src"}});
+      "/usr/bin/gdb",
+      {.args = {"-nx",
+                "-batch",
+                "-ex",
+                "set startup-with-shell off",
+                "-ex",
+                "handle SIGTERM nostop print pass",
+                "-ex",
+                "break fsync",
+                "-ex",
+                "run",
+                "-ex",
+                "python import os, signal; os.kill(gdb.selected_inferior().pid, signal.SIGTERM)",
+                "-ex",
+                "delete",
+                "-ex",
+                "continue",
+                "--args",
+                TARNKEY_BINARY,
+                "-o",
+                dir / "out",
+                dir / "src"}});
   EXPECT_NE(r.out.find("Breakpoint 1"), std::string::npos) << r.out << r.err;
-  EXPECT_NE(r.out.find("SIGTERM"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("terminated with signal SIGTERM"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
   expect_entries({"out", "src"});
 }

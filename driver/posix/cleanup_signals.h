@@ -1,23 +1,19 @@
 // The signals that end a run from outside: every one whose default action
 // ends the process and that can be caught (HUP, INT, QUIT, TERM, ALRM,
-// USR1, USR2, PIPE, XCPU, VTALRM, PROF, the real-time signals and the
-// like). They undo what is pending, the temporary file of a key file or
-// the raw mode of a terminal, and then end the process as they would have;
-// while a regular file is written in place, they are held and take effect
-// once it is whole. The signals of a fault in the program itself (SEGV,
-// BUS, FPE, ILL, TRAP, ABRT, SYS) keep their own handling: a sanitizer
-// reports them, and holding them would not make the file whole.
+// USR1, USR2, PIPE, XCPU, VTALRM, PROF, the real-time signals and any
+// other that the system has). While a key file is written to a regular file they are held, so
+// that none takes effect with a temporary file or a torn file on disk; a
+// write that waits for a reader (a pipe, a FIFO, a device) holds none.
+// While a terminal is in raw mode, they put it back before they end the
+// process. The signals of a fault in the program itself (SEGV, BUS, FPE,
+// ILL, TRAP, ABRT, SYS) keep their own handling: a sanitizer reports them,
+// and holding them would not make a file whole.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 namespace tarnkey::platform {
-
-/// Installs the handlers, once; a signal that was ignored when the program
-/// started stays ignored. Also makes a file-size limit fail a write with
-/// EFBIG instead of ending the process. Never fails.
-void prepare_cleanup_signals();
 
 /// Holds the signals for its lifetime: one that arrives meanwhile takes
 /// effect when the hold ends.
@@ -28,18 +24,27 @@ class SignalHold {
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
 
+  /// Whether one of the signals has arrived and waits for the hold to end:
+  /// the run is to end, and whatever has not begun to change is better left
+  /// alone.
+  static bool any_waiting();
+
  private:
   sigset_t saved_;
 };
 
-/// The temporary file `name` in the directory `dir` that a signal must
-/// remove; null for none. Set it only under a SignalHold, so that the
-/// handler sees no name or a whole one; `name` must stay valid until it is
-/// cleared (PendingTemporary does both).
-void set_pending_temporary(int dir, const char* name);
+/// Makes a file-size limit fail a write with EFBIG instead of ending the
+/// process. Never fails.
+void make_size_limit_an_error();
+
+/// Installs the handlers that put standard input's terminal back, once; a
+/// signal that was ignored when the program started stays ignored. Never
+/// fails.
+void prepare_terminal_signals();
 
 /// The settings that a signal must give standard input's terminal back;
-/// null for none. The same rules as for set_pending_temporary hold.
+/// null for none. Set it only under a SignalHold, so that the handler sees
+/// none or whole ones; `settings` must stay valid until it is cleared.
 void set_pending_terminal(const struct termios* settings);
 
 }  // namespace tarnkey::platform

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "driver/posix/c_name.h"
 #include "driver/posix/compat.h"
-#include "vocabulary/message_text.h"
 
 namespace tarnkey::platform {
 
@@ -50,7 +50,7 @@ int open_directory(int base, const char* path, Place& place) {
 
 // The text of the link `name` in `dir`, or the errno of the read.
 int read_link(int dir, const char* name, std::string& text) {
-  text.resize(256);
+  text.resize(128);
   for (;;) {
     const ssize_t n = ::readlinkat(dir, name, text.data(), text.size());
     if (n < 0) return errno;
@@ -65,19 +65,20 @@ int read_link(int dir, const char* name, std::string& text) {
 }  // namespace
 
 int find_place(std::string_view name, LastLink last, Place& place) {
-  std::string current(name);
-  std::string text;
+  std::string text;  // the text of the last link followed
+  std::string_view current = name;
   int base = AT_FDCWD;
   Place held;  // the directory that `current` is relative to
   for (int links = 0;; ++links) {
     const std::size_t slash = current.rfind('/');
-    place.name = current.substr(slash + 1);  // npos + 1 is 0: no slash
-    if (place.name.empty() || place.name == "." || place.name == "..") return EISDIR;
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : current.substr(0, slash);
-    if (const int error = open_directory(base, directory.c_str(), place)) return error;
-    if (const int number = descriptor_number(place.name);
+    const std::string_view part = current.substr(slash + 1);  // npos + 1 is 0: no slash
+    if (part.empty() || part == "." || part == "..") return EISDIR;
+    const std::string_view directory = slash == std::string_view::npos ? "."
+                                       : slash == 0                    ? "/"
+                                                                       : current.substr(0, slash);
+    if (const int error = open_directory(base, CName(directory).c_str(), place)) return error;
+    place.name.assign(part);
+    if (const int number = descriptor_number(part);
         number >= 0 && is_own_descriptor_directory(place.directory.get())) {
       place.descriptor = number;
       return 0;
@@ -90,24 +91,23 @@ int find_place(std::string_view name, LastLink last, Place& place) {
     }
     if (!S_ISLNK(st.st_mode)) return 0;
     if (links == 40) return ELOOP;
-    if (const int error = read_link(place.directory.get(), place.name.c_str(), text)) return error;
+    std::string next;
+    if (const int error = read_link(place.directory.get(), place.name.c_str(), next)) return error;
     // The link's text is found from the directory that holds the link.
     held = std::move(place);
     place = Place{};
     base = held.directory.get();
-    current = std::move(text);
-    text.clear();
+    text = std::move(next);
+    current = text;
   }
 }
 
-std::string place_text(const Place& place) {
-  struct stat directory {};
-  if (!place.directory.valid() || ::fstat(place.directory.get(), &directory) != 0) return {};
-  std::string text = number_text(directory.st_dev);
-  text += ':';
-  append_number(text, directory.st_ino);
-  text += '/';
-  return text.append(place.name);
+bool same_place(const Place& a, const Place& b) {
+  struct stat first {
+  }, second{};
+  return a.descriptor < 0 && b.descriptor < 0 && a.name == b.name && a.directory.valid() &&
+         b.directory.valid() && ::fstat(a.directory.get(), &first) == 0 &&
+         ::fstat(b.directory.get(), &second) == 0 && same_file(first, second);
 }
 
 }  // namespace tarnkey::platform

@@ -46,9 +46,8 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// A name in a directory, as a text that is equal for equal places: the
-/// directory's device and number, and the name. Empty where the directory
-/// cannot be looked at.
-std::string place_text(const Place& place);
+/// Whether two places are the same name in the same directory. False for
+/// descriptors, and where a directory cannot be looked at.
+bool same_place(const Place& a, const Place& b);
 
 }  // namespace tarnkey::platform

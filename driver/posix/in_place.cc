@@ -106,6 +106,9 @@ int write_regular_in_place(Descriptor& target, std::span<const unsigned char> by
   bool started = false;
   error = check_size_limit(size);
   if (error == 0) error = reserve_room(fd, size, old.st_size);
+  // A signal that has come by now ends the run with the old file as it was;
+  // one that comes later waits until the new one is whole.
+  if (error == 0 && SignalHold::any_waiting()) error = EINTR;
   if (error == 0) error = write_from_start(fd, bytes, started);
   if (error != 0 && !started) {
     // The reservation may have made it longer.

@@ -36,7 +36,7 @@ int wait_for_input(int ms) {
 std::optional<std::variant<KeyboardSession::Refusal, SystemError>> KeyboardSession::start() {
   if (!::isatty(STDIN_FILENO)) return Refusal::not_a_terminal;
   if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return SystemError{errno};
-  prepare_cleanup_signals();
+  prepare_terminal_signals();
   struct termios raw = saved_settings;
   // No line editing, echo or signals from keys, and every byte as it is;
   // the output keeps its line ends.

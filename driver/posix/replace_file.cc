@@ -61,10 +61,7 @@ bool is_source(const struct stat& st, const InputFile& source) {
 bool is_place_of_source(const Place& at, const InputFile& source) {
   if (source.name() == "-" || source.name().empty()) return false;
   Place place;
-  if (find_place(source.name(), LastLink::follow, place) != 0 || place.descriptor >= 0)
-    return false;
-  const std::string text = place_text(place);
-  return !text.empty() && text == place_text(at);
+  return find_place(source.name(), LastLink::follow, place) == 0 && same_place(place, at);
 }
 
 // Creates a new temporary file in the directory `dir`, with `mode` less the
@@ -98,45 +95,31 @@ int rename_without_replacing(int dir, const char* from, const char* to) {
 }
 
 // The temporary file of a replacement, from its creation to its rename: by
-// every other way out, an early return, an exception or a signal, it is
-// removed.
+// every other way out, an early return or an exception, it is removed.
+// Signals are held all that time, so that none ends the run in between.
 class PendingTemporary {
  public:
   explicit PendingTemporary(int dir) : dir_(dir) {}
   PendingTemporary(const PendingTemporary&) = delete;
   PendingTemporary& operator=(const PendingTemporary&) = delete;
   ~PendingTemporary() {
-    if (!pending_) return;
-    SignalHold hold;
-    ::unlinkat(dir_, name_.data(), 0);
-    set_pending_temporary(-1, nullptr);
+    if (pending_) ::unlinkat(dir_, name_.data(), 0);
   }
 
   /// Creates it with `mode` less the umask; returns its descriptor, or -1
   /// with errno set.
   int create(mode_t mode) {
-    // Held, so that a signal finds the file under its name or not at all.
-    SignalHold hold;
     const int fd = create_temporary(dir_, name_, mode);
     pending_ = fd >= 0;
-    if (pending_) set_pending_temporary(dir_, name_.data());
     return fd;
   }
 
   /// Renames it to `target`, over what is there where `replace`, else only
   /// where nothing is. Returns 0 or the errno; it stays pending on failure.
   int move_to(const char* target, bool replace) {
-    SignalHold hold;
-    int error = 0;
-    if (replace) {
-      if (::renameat(dir_, name_.data(), dir_, target) != 0) error = errno;
-    } else {
-      error = rename_without_replacing(dir_, name_.data(), target);
-    }
-    if (error == 0) {
-      pending_ = false;
-      set_pending_temporary(-1, nullptr);
-    }
+    const int error = replace ? (::renameat(dir_, name_.data(), dir_, target) == 0 ? 0 : errno)
+                              : rename_without_replacing(dir_, name_.data(), target);
+    pending_ = error != 0;
     return error;
   }
 
@@ -161,6 +144,9 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
                     std::span<const unsigned char> bytes, const InputFile& source) {
   using Step = Replacement::Step;
   const int dir = at.directory.get();
+  // A signal waits until the temporary file is renamed or gone; one that
+  // comes before the rename leaves the old file, as below.
+  SignalHold hold;
   // A new file follows the umask and the directory's default access list;
   // one that replaces another is only its writer's until it has the old
   // file's owner, attributes and mode.
@@ -198,6 +184,8 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
   const bool taken = ::fstatat(dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (taken && is_source(now, source)) return {Step::own_source};
   if (old != nullptr ? !taken || !same_file(now, *old_status) : taken) return {Step::changed};
+  // The run is to end: the old file stays as it was.
+  if (SignalHold::any_waiting()) return {Step::failed, EINTR};
   const int error = temporary.move_to(at.name.c_str(), old != nullptr);
   if (error == EEXIST && old == nullptr) return {Step::changed};
   // The system moves no file over a bind-mounted one (EBUSY), nor over
@@ -356,7 +344,7 @@ void remove_made(const char* name, const struct stat& made) {
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const InputFile& source) {
-  prepare_cleanup_signals();
+  make_size_limit_an_error();
   if (name.empty()) return system_failure(ENOENT);
   if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source);
   const CName given(name);
