@@ -84,8 +84,8 @@ bool is_missing_file(SystemError error);
 /// Standard input's terminal taking key presses, for tarnkey-dump -k: in
 /// raw mode, without echo, so that every key arrives as the bytes the
 /// terminal sends for it. The terminal's settings are put back when the
-/// session stops or ends, and on every signal that ends the process, before it ends
-/// the process.
+/// session stops or ends, and on every signal that ends the process, before
+/// it does.
 class KeyboardSession {
  public:
   KeyboardSession() = default;
