@@ -282,11 +282,13 @@ TEST(Replace, SignalsRemoveTheTemporaryFile) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   TempDir dir;
   write_file(dir / "src", SOURCE);
+  write_file(dir / "k", OLD_KEY_FILE);
+  ASSERT_EQ(chmod((dir / "k").c_str(), 0640), 0);
+  const testing::FileState before = testing::state_of(dir / "k");
   for (const auto& [number, name] : ENDING_SIGNALS) {
-    write_file(dir / "k", OLD_KEY_FILE);
     RunResult r = traced(std::string("pwrite64:signal=") + name, {"-o", dir / "k", dir / "src"});
     EXPECT_EQ(r.status, 128 + number) << name << ": " << r.err;
-    EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE) << name;
+    EXPECT_EQ(testing::state_of(dir / "k"), before) << name;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"})) << name;
   }
 }
@@ -324,6 +326,7 @@ TEST(InPlace, AnotherProgramsLockIsWaitedForAWhile) {
   write_file(dir / "src", SOURCE);
   write_file(dir / "k", OLD_KEY_FILE);
   ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+  const testing::FileState before = testing::state_of(dir / "k");
   const int fd = open((dir / "k").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
@@ -340,7 +343,7 @@ TEST(InPlace, AnotherProgramsLockIsWaitedForAWhile) {
                        "left the file as it was\n");
   EXPECT_GE(took, std::chrono::milliseconds(2900));
   EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE);
+  EXPECT_EQ(testing::state_of(dir / "k"), before);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"}));
 }
 
@@ -350,6 +353,8 @@ TEST(InPlace, BoundIntoAReadOnlyDirectory) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
   write_file(dir / "real", OLD_KEY_FILE);
+  ASSERT_EQ(chmod((dir / "real").c_str(), 0604), 0);
+  ASSERT_EQ(chown((dir / "real").c_str(), 65534, 65534), 0);
   ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
   write_file(dir / "d/k", "covered");
   const std::string d = dir / "d", k = dir / "d/k";
@@ -367,7 +372,8 @@ TEST(InPlace, BoundIntoAReadOnlyDirectory) {
   RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(dir / "real"), testing::compile_to_key_file(SOURCE));
+  EXPECT_EQ(testing::state_of(dir / "real"),
+            (testing::FileState{testing::compile_to_key_file(SOURCE), 0604, 65534, 65534}));
   EXPECT_EQ(TempDir::entries_of(d), std::vector<std::string>{"k"});
 }
 

@@ -193,6 +193,9 @@ TEST(PlantedLink, ComingOrGoingDuringTheRunNeverLeadsTheWrite) {
   };
   for (const Case& c : cases) {
     write_file(precious, OLD_KEY_FILE);
+    ASSERT_EQ(chmod(precious.c_str(), 0640), 0);
+    ASSERT_EQ(chown(precious.c_str(), 65534, 65534), 0);
+    const testing::FileState before = testing::state_of(precious);
     std::filesystem::remove(key);
     if (c.planted_at_start) plant();
     const RunResult r =
@@ -202,7 +205,7 @@ TEST(PlantedLink, ComingOrGoingDuringTheRunNeverLeadsTheWrite) {
           else
             plant();
         });
-    EXPECT_EQ(read_file(precious), OLD_KEY_FILE) << c.what;
+    EXPECT_EQ(testing::state_of(precious), before) << c.what;
     struct stat st {};
     const bool written = lstat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (r.status == 0) {
@@ -411,13 +414,14 @@ TEST(FileAttributes, NoMemoryForOneLeavesNoTemporaryFile) {
   write_file(fs + "/k", OLD_KEY_FILE);
   const std::string big(65000, 'a');
   ASSERT_EQ(setxattr((fs + "/k").c_str(), "user.big", big.data(), big.size(), 0), 0);
+  const testing::FileState before = testing::state_of(fs + "/k");
   RunResult r = run_tarnkey({.args = {"-o", fs + "/k", fs + "/src"}, .in_child = [] {
                                const rlimit limit{280000, 280000};
                                setrlimit(RLIMIT_DATA, &limit);
                              }});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, fs + "/k: Cannot allocate memory\n");
-  EXPECT_EQ(read_file(fs + "/k"), OLD_KEY_FILE);
+  EXPECT_EQ(testing::state_of(fs + "/k"), before);
   EXPECT_EQ(TempDir::entries_of(fs), (std::vector<std::string>{"k", "src"}));
 }
 
@@ -441,12 +445,14 @@ TEST(FileAttributes, InodeFlagsKeepTheFileInPlace) {
     return value & (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
   };
   ASSERT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+  ASSERT_EQ(chmod(k.c_str(), 0604), 0);
   const ino_t inode = inode_of(k);
   RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(k), testing::compile_to_key_file(SOURCE));
   EXPECT_EQ(inode_of(k), inode);
+  EXPECT_EQ(testing::mode_of(k), 0604u);
   EXPECT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
   EXPECT_EQ(TempDir::entries_of(ext2.path()), (std::vector<std::string>{"k", "lost+found"}));
 }

@@ -38,6 +38,17 @@ std::optional<std::string> why_not_traceable(const char* tool) {
   return std::nullopt;
 }
 
+FileState state_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {read_file(path), st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+void PrintTo(const FileState& state, std::ostream* out) {
+  *out << state.bytes.size() << " bytes, mode " << std::oct << state.mode << std::dec << ", owner "
+       << state.owner << ":" << state.group;
+}
+
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;

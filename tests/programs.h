@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,18 @@ inline const std::string OLD_KEY_FILE = "the old key file";
 inline std::string own_source_message(const std::string& name) {
   return "tarnkey: " + name + ": the key file would overwrite its own source\n";
 }
+
+/// What a run must leave as it was, or may change only as it should: a
+/// file's bytes, mode bits and owner.
+struct FileState {
+  std::string bytes;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState state_of(const std::string& path);
+void PrintTo(const FileState& state, std::ostream* out);
 
 /// The file number and the mode bits of `path`, which must exist.
 ino_t inode_of(const std::string& path);
