@@ -13,8 +13,8 @@ namespace {
 
 void compile(benchmark::State& state, const std::string& source) {
   for (auto _ : state) {
-    tarnkey::StringSink messages;
-    tarnkey::ParserState parser(messages);
+    tarnkey::CollectingSink findings;
+    tarnkey::ParserState parser(findings);
     benchmark::DoNotOptimize(tarnkey::compile_source(parser, tarnkey::bytes_of(source)));
     tarnkey::KeyFileImage image;
     tarnkey::write_key_file(tarnkey::section_bytes(parser), image);

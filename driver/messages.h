@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "parser/message_sink.h"
+#include "report/message_sink.h"
 
 namespace tarnkey {
 

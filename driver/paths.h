@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "parser/message_sink.h"
+#include "report/message_sink.h"
 
 namespace tarnkey {
 

@@ -7,7 +7,7 @@
 
 #include "driver/messages.h"
 #include "driver/stream_writer.h"
-#include "parser/message_sink.h"
+#include "report/message_sink.h"
 
 namespace tarnkey {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "driver/platform.h"
-#include "parser/message_sink.h"
+#include "report/message_sink.h"
 
 namespace tarnkey {
 

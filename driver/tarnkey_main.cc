@@ -15,8 +15,9 @@
 #include "driver/stream_writer.h"
 #include "driver/system_error.h"
 #include "keyfile/writer.h"
-#include "parser/diagnostics.h"
 #include "parser/parser_state.h"
+#include "report/detailed_report.h"
+#include "report/plain_report.h"
 #include "vocabulary/message_text.h"
 
 namespace tarnkey {
@@ -27,20 +28,39 @@ int print_usage(MessageSink& err) {
   return 1;
 }
 
-// The plain summary of a source with errors, or in a detailed run the
-// closing line, which also counts the warnings. Returns `status`.
-int finish(const ParserState& state, int status, std::optional<std::string_view> written_to,
-           MessageSink& err) {
-  if (state.detail == nullptr) {
-    if (state.error_count > 0)
-      say(err, DriverMessage::error_summary, {number_text(state.error_count)});
+// The findings of a run, written plain, or detailed with -W.
+class Findings {
+ public:
+  Findings(const Arguments& arguments, std::string_view name, MessageSink& err) {
+    if (arguments.detailed)
+      detailed_.emplace(name == "-" ? "<stdin>" : name, err);
+    else
+      plain_.emplace(err);
+  }
+  DiagnosticSink& sink() {
+    if (detailed_) return *detailed_;
+    return *plain_;
+  }
+  bool look_for_warnings() const { return detailed_.has_value(); }
+
+  // The plain summary of a source with errors, or in a detailed run the
+  // closing line, which also counts the warnings. Returns `status`.
+  int finish(int status, std::optional<std::string_view> written_to, MessageSink& err) const {
+    if (plain_) {
+      if (plain_->errors() > 0)
+        say(err, DriverMessage::error_summary, {number_text(plain_->errors())});
+      return status;
+    }
+    if (detailed_->errors() > 0 || detailed_->warnings() > 0)
+      err.write(
+          closing_line(detailed_->file(), detailed_->errors(), detailed_->warnings(), written_to));
     return status;
   }
-  if (state.error_count > 0 || state.detail->warnings > 0)
-    err.write(
-        closing_line(state.detail->file, state.error_count, state.detail->warnings, written_to));
-  return status;
-}
+
+ private:
+  std::optional<PlainReport> plain_;
+  std::optional<DetailedReport> detailed_;
+};
 
 int compile(const Arguments& arguments, MessageSink& err) {
   std::string default_name;
@@ -53,20 +73,16 @@ int compile(const Arguments& arguments, MessageSink& err) {
   }
   auto& input = std::get<platform::InputFile>(opened);
 
-  ParserState state(err);
-  std::optional<DetailedReport> detail;
-  if (arguments.detailed) {
-    detail.emplace(name == "-" ? "<stdin>" : name);
-    state.detail = &*detail;
-  }
+  Findings findings(arguments, name, err);
+  ParserState state(findings.sink(), findings.look_for_warnings());
   const CompileResult compiled = compile_input(state, input);
   switch (compiled.outcome) {
     case ReadOutcome::done:
       break;
     case ReadOutcome::section_full:
       // "too many commands" ends a plain run without a summary.
-      if (state.detail == nullptr) return 1;
-      return finish(state, 1, std::nullopt, err);
+      if (!findings.look_for_warnings()) return 1;
+      return findings.finish(1, std::nullopt, err);
     case ReadOutcome::read_error:
       report_system_error(err, name, compiled.error);
       return 1;
@@ -76,8 +92,8 @@ int compile(const Arguments& arguments, MessageSink& err) {
       say(err, DriverMessage::key_file_as_source, {name, name});
       return 1;
   }
-  if (state.error_count > 0) return finish(state, 1, std::nullopt, err);
-  if (arguments.check_only) return finish(state, 0, std::nullopt, err);
+  if (state.error_count > 0) return findings.finish(1, std::nullopt, err);
+  if (arguments.check_only) return findings.finish(0, std::nullopt, err);
 
   KeyFileImage image;
   write_key_file(section_bytes(state), image);
@@ -85,7 +101,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
   const std::string_view output =
       arguments.output ? *arguments.output : (default_output = default_key_file(err));
   const auto failure = platform::replace_file(output, image.bytes(), input);
-  if (!failure) return finish(state, 0, output, err);
+  if (!failure) return findings.finish(0, output, err);
   switch (failure->kind) {
     case platform::WriteFailure::Kind::own_source:
       say(err, DriverMessage::own_source, {output});
@@ -103,7 +119,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
       report_system_error(err, output, failure->error);
       break;
   }
-  return finish(state, 1, std::nullopt, err);
+  return findings.finish(1, std::nullopt, err);
 }
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {

@@ -2,8 +2,8 @@
 
 #include "parser/action_index.h"
 #include "parser/cursor.h"
-#include "parser/diagnostics.h"
 #include "parser/escape.h"
+#include "parser/findings.h"
 #include "parser/warnings.h"
 
 namespace tarnkey {
@@ -20,9 +20,9 @@ inline unsigned char find_or_report(ParserState& state, std::string_view word, B
   return ACTION_UNKNOWN;
 }
 
-// The parse; `shape`, in a detailed run only, learns where the entry's
-// fields are for the warnings.
-inline Flow parse_binding(ParserState& state, Bytes text, const unsigned char* readable,
+// The parse; `shape`, where warnings are looked for, learns where the
+// entry's fields are.
+inline void parse_binding(ParserState& state, Bytes text, const unsigned char* readable,
                           EntryShape* shape) {
   SectionTable& section = state.section(state.current);
   const unsigned char* p = text.data();
@@ -34,19 +34,16 @@ inline Flow parse_binding(ParserState& state, Bytes text, const unsigned char* r
   do {
     if (++count > MAX_KEY_CHARS)
       p = read_char(p, end).next;
-    else if (!take_char(state, section, p, end, Field::key))
-      return report_section_full(state);
+    else
+      take_char(state, section, p, end, Field::key);
   } while (p != end && !is_blank(*p));
   const Bytes key{text.data(), p};
   if (shape != nullptr) shape->key = key;
   if (count > MAX_KEY_CHARS) report_long_key(state, key, count);
-  if (!section.append(0)) return report_section_full(state);
+  section.append(0);
 
   p = skip_blanks(p, end, readable);
-  if (p == end) {
-    report_missing_action(state, key, p);
-    return Flow::go_on;
-  }
+  if (p == end) return report_missing_action(state, key, p);
 
   // The action word is taken literally, without escapes.
   const unsigned char* const word = p;
@@ -55,15 +52,14 @@ inline Flow parse_binding(ParserState& state, Bytes text, const unsigned char* r
   p = skip_blanks(p, end, readable);
   const unsigned char code = find_or_report(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;
-  if (p == end) return section.append(code) ? Flow::go_on : report_section_full(state);
+  if (p == end) return section.append(code);
 
   // The extra text runs to the end of the line, inner and trailing blanks
   // included.
-  if (!section.append(code | EXTRA_FLAG)) return report_section_full(state);
+  section.append(code | EXTRA_FLAG);
   if (shape != nullptr) shape->text = {p, end};
-  while (p != end)
-    if (!take_char(state, section, p, end, Field::extra_text)) return report_section_full(state);
-  return section.append(0) ? Flow::go_on : report_section_full(state);
+  while (p != end) take_char(state, section, p, end, Field::extra_text);
+  section.append(0);
 }
 
 }  // namespace
@@ -72,10 +68,9 @@ unsigned char lookup_action(ParserState& state, std::string_view word, Bytes res
   return find_or_report(state, word, rest);
 }
 
-Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
-  return parse_and_check(state, Field::key, [&](EntryShape* shape) {
-    return parse_binding(state, text, readable, shape);
-  });
+void parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
+  parse_and_check(state, Field::key,
+                  [&](EntryShape* shape) { parse_binding(state, text, readable, shape); });
 }
 
 }  // namespace tarnkey

@@ -5,7 +5,7 @@
 
 #include "parser/binding.h"
 #include "parser/cursor.h"
-#include "parser/diagnostics.h"
+#include "parser/findings.h"
 #include "parser/variable.h"
 #include "parser/warnings.h"
 
@@ -25,26 +25,42 @@ bool starts_with(Bytes line, std::string_view prefix) {
          std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
-}  // namespace
-
-std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
+// Handles the line if it is a control line; returns whether it was.
+bool handle_control_line(ParserState& state, Bytes line) {
   // The second character tells the control words apart, so most comments
   // are ruled out by it alone.
-  if (line.size() < 3 || line[0] != '#') return std::nullopt;
+  if (line.size() < 3 || line[0] != '#') return false;
   for (const ControlWord& control : CONTROL_WORDS) {
     if (line[1] != static_cast<unsigned char>(control.word[1]) ||
         !starts_with(line, control.prefix()))
       continue;
-    if (state.detail != nullptr) check_control_line(state, line, control);
+    if (state.warnings) check_control_line(state, line, control);
     if (control.selects) {
       state.current = *control.selects;
-      return Flow::go_on;
+    } else {
+      state.section(state.current).append(0);
+      state.section(state.current).append(ACTION_STOP);
     }
-    if (append_byte(state, 0) == Flow::section_full) return Flow::section_full;
-    return append_byte(state, ACTION_STOP);
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
+
+// The line, other than a control line.
+void dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
+  const Bytes text = strip_line(line, hints.first_hash);
+  if (text.empty()) {
+    if (state.warnings) [[unlikely]]
+      check_comment_line(state, line);
+    return;
+  }
+  const unsigned char* const readable =
+      hints.readable != nullptr ? hints.readable : text.data() + text.size();
+  if (state.current == SectionId::variable) return parse_variable_line(state, text, readable);
+  parse_binding_line(state, text, readable);
+}
+
+}  // namespace
 
 Bytes strip_line(Bytes line, const unsigned char* first_hash) {
   Cursor cursor(line);
@@ -59,22 +75,14 @@ Bytes strip_line(Bytes line, const unsigned char* first_hash) {
 }
 
 Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints) {
-  if (state.detail != nullptr) [[unlikely]] {
-    state.detail->line = line;
-    state.detail->fill_before = state.section(state.current).size();
-  }
-  if (!line.empty() && line[0] == '#')
-    if (auto flow = handle_control_line(state, line)) return *flow;
-  const Bytes text = strip_line(line, hints.first_hash);
-  if (text.empty()) {
-    if (state.detail != nullptr) [[unlikely]]
-      check_comment_line(state, line);
-    return Flow::go_on;
-  }
-  const unsigned char* const readable =
-      hints.readable != nullptr ? hints.readable : text.data() + text.size();
-  if (state.current == SectionId::variable) return parse_variable_line(state, text, readable);
-  return parse_binding_line(state, text, readable);
+  state.line = line;
+  state.fill_before = state.section(state.current).size();
+  if (line.empty() || line[0] != '#' || !handle_control_line(state, line))
+    dispatch_text(state, line, hints);
+  // The one place where a full section is found: once, at the line's end.
+  if (state.section(state.current).full()) [[unlikely]]
+    return report_section_full(state);
+  return Flow::go_on;
 }
 
 }  // namespace tarnkey

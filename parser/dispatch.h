@@ -3,8 +3,6 @@
 // the binding or the variable parser of the current section.
 #pragma once
 
-#include <optional>
-
 #include "parser/parser_state.h"
 #include "vocabulary/bytes.h"
 #include "vocabulary/control_words.h"
@@ -17,24 +15,23 @@ struct LineHints {
   const unsigned char* readable = nullptr;    // bytes after the line that may be read; null: none
 };
 
-/// Whether a plain run can drop `line` at once: it is empty, or a "#" and
-/// a second character that starts no control word make it a comment. Most
-/// lines of a source are such; a detailed run looks at comments for
-/// warnings.
+/// Whether `line` can be dropped at once: it is empty, or a "#" and a
+/// second character that starts no control word make it a comment. Most
+/// lines of a source are such; where warnings are looked for, comments are
+/// looked at too.
 inline bool plainly_nothing(const ParserState& state, Bytes line) {
-  return state.detail == nullptr &&
+  return !state.warnings &&
          (line.empty() ||
           (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
 }
 
-/// Handles one line as read, without its line end. Errors are reported and
-/// counted; only a full section returns Flow::section_full.
+/// Handles one line as read, without its line end: a control line (one
+/// that starts with a control word without its last character, "#line-edi",
+/// "#comman", "#en", "#sto", whatever follows), a comment, or an entry of
+/// the current section. Findings are reported and counted. When the line's
+/// entry did not fit in its section, that is reported once, at the line's
+/// end, and Flow::section_full returned: the run ends there.
 Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints = {});
-
-/// Handles the line if it is a control line: one that starts with a control
-/// word without its last character ("#line-edi", "#comman", "#en", "#sto"),
-/// whatever follows. Returns nullopt if the line is not a control line.
-std::optional<Flow> handle_control_line(ParserState& state, Bytes line);
 
 /// The meaningful text of a line: from its first non-blank character up to
 /// a "#" that starts the text or is not directly after a backslash.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "parser/cursor.h"
-#include "parser/diagnostics.h"
+#include "parser/findings.h"
 #include "parser/parser_state.h"
 #include "vocabulary/fields.h"
 
@@ -44,17 +44,15 @@ inline unsigned char read_escaped_char(Cursor& cursor) {
 /// Reads one character of `field` at `p` and appends it to `section`,
 /// moving `p` past it. A 0x00 would end the entry early for the pager, so
 /// it is not appended: it is reported as "null character" and the parse
-/// goes on. Returns false when the section is full.
-inline bool take_char(ParserState& state, SectionTable& section, const unsigned char*& p,
+/// goes on.
+inline void take_char(ParserState& state, SectionTable& section, const unsigned char*& p,
                       const unsigned char* end, Field field) {
   const CharRead read = read_char(p, end);
-  if (read.value == 0) [[unlikely]] {
+  if (read.value == 0) [[unlikely]]
     report_null_character(state, {p, read.next}, field);
-    p = read.next;
-    return true;
-  }
+  else
+    section.append(read.value);
   p = read.next;
-  return section.append(read.value);
 }
 
 }  // namespace tarnkey

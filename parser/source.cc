@@ -30,7 +30,7 @@ Flow compile_last_line(ParserState& state, Bytes rest) {
   if (rest.empty()) return Flow::go_on;
   ++state.line_number;
   // With no newline before it, the last line is the whole source.
-  if (state.detail != nullptr && state.line_number == 1) [[unlikely]]
+  if (state.warnings && state.line_number == 1) [[unlikely]]
     check_line_ends(state, rest);
   return dispatch_line(state, rest);
 }

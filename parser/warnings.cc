@@ -5,8 +5,8 @@
 #include <string>
 
 #include "parser/cursor.h"
-#include "parser/diagnostics.h"
 #include "parser/escape.h"
+#include "parser/findings.h"
 #include "vocabulary/message_text.h"
 #include "vocabulary/text_display.h"
 
@@ -34,7 +34,7 @@ Bytes word_at(const unsigned char* from, const unsigned char* end) {
 // The key's bytes as the entry holds them: from where the line's entry
 // starts in the section up to the 0x00 that ends the key.
 std::string compiled_key(const ParserState& state) {
-  const auto bytes = state.section(state.current).bytes().subspan(state.detail->fill_before);
+  const auto bytes = state.section(state.current).bytes().subspan(state.fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
   return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
 }
@@ -95,34 +95,41 @@ bool is_no_escape(unsigned char c) {
 void check_no_escape(ParserState& state, const unsigned char* start, const unsigned char* end) {
   const unsigned char c = start[1];
   const Bytes item{start, start + 2};
-  const std::string shown = quoted(item);
-  const std::string gives = quoted(item.subspan(1));
   // What hex digits after "\x", "\u" or "\U" seem to mean.
   int digits = 0;
   const int most = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
   const std::uint32_t value = hex_value(start + 2, end, most, digits);
+  const Bytes written{start, start + 2 + digits};  // with the digits, which a fix replaces
   // The byte 0x00 ends the key file's texts, so no form of it would do.
   if (digits > 0 && value == 0)
-    return report_detailed(state, Message::no_escape_of_null, item, {shown, gives});
+    return report<Message::no_escape_of_null>(state, item, {}, Value::quote(item),
+                                              Value::quote(item.subspan(1)));
   if (digits > 0 && c == 'x') {
-    std::string octal = "'";
+    std::string octal;
     append_octal(octal, static_cast<unsigned char>(value));
-    octal += "'";
     if (value == 27)
-      return report_detailed(state, Message::no_escape_of_a_byte, item,
-                             {shown, gives, "ESC", "'\\e' or " + octal});
+      return report<Message::no_escape_of_a_byte>(
+          state, item, {replacing(state, written, "\\e"), replacing(state, written, octal)},
+          Value::quote(item), Value::quote(item.subspan(1)), Value::words("ESC"),
+          Value::words("'\\e' or '" + octal + "'"));
     std::string byte = "0x";
     append_hex(byte, static_cast<unsigned char>(value));
-    return report_detailed(state, Message::no_escape_of_a_byte, item, {shown, gives, byte, octal});
+    return report<Message::no_escape_of_a_byte>(
+        state, item, {replacing(state, written, octal)}, Value::quote(item),
+        Value::quote(item.subspan(1)), Value::words(byte), Value::words("'" + octal + "'"));
   }
   if (const std::string octal = utf8_in_octal(value); digits > 0 && !octal.empty()) {
     std::string character = "U+";
     for (int shift = value > 0xFFFFF ? 20 : value > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
       character += "0123456789ABCDEF"[(value >> shift) & 15];
-    return report_detailed(state, Message::no_escape_of_a_character, item,
-                           {shown, gives, character, octal});
+    return report<Message::no_escape_of_a_character>(
+        state, item, {replacing(state, written, octal.substr(1, octal.size() - 2))},
+        Value::quote(item), Value::quote(item.subspan(1)), Value::words(character),
+        Value::words(octal));
   }
-  report_detailed(state, Message::no_escape, item, {shown, gives, gives});
+  report<Message::no_escape>(state, item, {replacing(state, item, text_of(item.subspan(1)))},
+                             Value::quote(item), Value::quote(item.subspan(1)),
+                             Value::quote(item.subspan(1)));
 }
 
 // The escapes of a field that give other characters than they seem to.
@@ -133,10 +140,12 @@ void check_escapes(ParserState& state, Bytes field) {
     read_escaped_char(cursor);
     if (cursor.pos - start != 2) continue;
     const unsigned char c = start[1];
+    const Bytes item{start, cursor.pos};
     if (start[0] == '^' && c == '?')
-      report_detailed(state, Message::caret_question, {start, cursor.pos}, {});
+      report<Message::caret_question>(state, item, {replacing(state, item, "\\177")});
     else if (start[0] == '\\' && c == 'b')
-      report_detailed(state, Message::backslash_b, {start, cursor.pos}, {});
+      report<Message::backslash_b>(state, item,
+                                   {replacing(state, item, "^H"), replacing(state, item, "\\010")});
     else if (start[0] == '\\' && is_no_escape(c))
       check_no_escape(state, start, cursor.end);
   }
@@ -156,23 +165,29 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   if (blanks == 0) return;
   const std::string_view field =
       field_name(entry.key_field == Field::key ? Field::extra_text : Field::value);
+  const Bytes item{content_end, cursor.end};
+  std::string escaped;
+  for (const unsigned char* p = content_end; p != cursor.end; ++p) escaped += "\\ ";
+  std::vector<Fix> fixes{replacing(state, item, ""), replacing(state, item, escaped)};
   if (blanks == 1)
-    report_detailed(state, Message::stored_blank, {content_end, cursor.end}, {field});
+    report<Message::stored_blank>(state, item, std::move(fixes), Value::words(field));
   else
-    report_detailed(state, Message::stored_blanks, {content_end, cursor.end},
-                    {field, number_text(blanks)});
+    report<Message::stored_blanks>(state, item, std::move(fixes), Value::words(field),
+                                   Value::count(blanks));
 }
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
-  DetailedReport& detail = *state.detail;
   std::string key = compiled_key(state);
-  for (const DetailedReport::BoundKey& bound : detail.keys) {
+  for (const ParserState::BoundKey& bound : state.keys) {
     if (bound.section != state.current || bound.key != key) continue;
-    report_detailed(state, Message::duplicate_key, entry.key,
-                    {quoted(entry.key), number_text(bound.line)});
+    static_assert(marks_in(message_row(Message::duplicate_key).detailed) == 2);
+    emit(state, Message::duplicate_key, entry.key,
+         {Value::quote(entry.key), Value::count(bound.line)}, {}, &bound);
     return;
   }
-  detail.keys.push_back({state.current, std::move(key), state.line_number});
+  const auto begin = static_cast<std::size_t>(entry.key.data() - state.line.data());
+  state.keys.push_back(
+      {state.current, std::move(key), state.line_number, begin, begin + entry.key.size()});
 }
 
 }  // namespace
@@ -185,9 +200,10 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
     rest.skip_blanks();
     if (rest.at_end() || rest.peek() == '#') return;
   }
-  report_detailed(
-      state, Message::inexact_control_line, word_at(line.data(), line.data() + line.size()),
-      {quoted(line), control.word, effect_of(control, state.current, false), control.word});
+  report<Message::inexact_control_line>(
+      state, word_at(line.data(), line.data() + line.size()),
+      {replacing(state, line, control.word)}, Value::quote(line), Value::words(control.word),
+      Value::words(effect_of(control, state.current, false)), Value::words(control.word));
 }
 
 void check_comment_line(ParserState& state, Bytes line) {
@@ -197,9 +213,10 @@ void check_comment_line(ParserState& state, Bytes line) {
     for (const ControlWord& control : CONTROL_WORDS) {
       if (first.size() >= control.prefix().size() || !control.prefix().starts_with(text_of(first)))
         continue;
-      return report_detailed(
-          state, Message::short_control_word, first,
-          {quoted(first), control.word, control.word, effect_of(control, state.current, true)});
+      return report<Message::short_control_word>(
+          state, first, {replacing(state, first, control.word)}, Value::quote(first),
+          Value::words(control.word), Value::words(control.word),
+          Value::words(effect_of(control, state.current, true)));
     }
   }
   Cursor cursor(line);
@@ -218,13 +235,19 @@ void check_comment_line(ParserState& state, Bytes line) {
   const std::string lower = lower_case(text_of(word));
   for (const ControlWord& control : CONTROL_WORDS) {
     if (control.word.substr(1) != lower) continue;
-    const Message id = indented      ? Message::indented_control_word
-                       : blank_after ? Message::blank_after_hash
-                                     : Message::control_word_in_other_case;
     const Bytes item{hash, word.data() + word.size()};
-    report_detailed(state, id, item,
-                    {quoted(item), control.word, effect_of(control, state.current, true)});
-    return;
+    // The fix writes the word alone, in the first column.
+    std::vector<Fix> fixes{
+        replacing(state, {line.data(), item.data() + item.size()}, control.word)};
+    const Value effect = Value::words(effect_of(control, state.current, true));
+    if (indented)
+      return report<Message::indented_control_word>(
+          state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);
+    if (blank_after)
+      return report<Message::blank_after_hash>(state, item, std::move(fixes), Value::quote(item),
+                                               Value::words(control.word), effect);
+    return report<Message::control_word_in_other_case>(
+        state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);
   }
 }
 
@@ -239,8 +262,8 @@ void check_line_ends(ParserState& state, Bytes source) {
   const auto* cr =
       static_cast<const unsigned char*>(std::memchr(source.data(), '\r', source.size()));
   if (cr == nullptr) return;
-  state.detail->line = source;
-  report_detailed(state, Message::carriage_returns_only, {cr, cr + 1}, {});
+  state.line = source;
+  report<Message::carriage_returns_only>(state, {cr, cr + 1}, {});
 }
 
 }  // namespace tarnkey

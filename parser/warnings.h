@@ -1,7 +1,7 @@
-// The warnings of a detailed run: lines that compile, but perhaps not to
-// what their writer meant. Warnings never change the status or stop the key
-// file from being written. Each function looks at the current line and
-// reports what it finds; none fails. Only call them when state.detail is set.
+// The warnings: lines that compile, but perhaps not to what their writer
+// meant. Warnings never change the status or stop the key file from being
+// written. Each function looks at the current line and reports what it
+// finds; none fails. Only call them when state.warnings is set.
 #pragma once
 
 #include "parser/parser_state.h"
@@ -36,16 +36,15 @@ struct EntryShape {
 [[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
 /// Runs `parse`, which compiles one entry and, given an EntryShape, says
-/// where its fields are; in a detailed run, then looks at what it appended
-/// with check_entry. Returns what `parse` returns.
+/// where its fields are; where warnings are looked for, then looks at what
+/// it appended with check_entry, unless it did not fit.
 template <typename Parse>
-inline Flow parse_and_check(ParserState& state, Field key_field, Parse parse) {
-  if (state.detail == nullptr) [[likely]]
+inline void parse_and_check(ParserState& state, Field key_field, Parse parse) {
+  if (!state.warnings) [[likely]]
     return parse(nullptr);
   EntryShape shape{key_field, {}, {}};
-  const Flow flow = parse(&shape);
-  if (flow == Flow::go_on) check_entry(state, shape);
-  return flow;
+  parse(&shape);
+  if (!state.section(state.current).full()) check_entry(state, shape);
 }
 
 /// A source with carriage returns but no line feed, which is one long line.

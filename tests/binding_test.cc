@@ -54,6 +54,13 @@ TEST(ParseBindingLine, AppendsEntriesAndReportsErrors) {
       {cmd, "x forw-lind", "78 00 64", "line 1: unknown action\n"},
       {edit, "x word-lefx", "78 00 64", "line 2: unknown action\n"},
       {cmd, "x reverse-search-alm", "78 00 64", "line 1: unknown action\n"},
+      // Each section's own list, and nothing of the other one.
+      {cmd, "a goto-end", "61 00 10", ""},
+      {cmd, "a toggle-option", "61 00 2F", ""},
+      {cmd, "a word-left", "61 00 64", "line 1: unknown action\n"},
+      {edit, "a word-left", "61 00 05", ""},
+      {edit, "a invalid", "61 00 66", ""},
+      {edit, "a invalid-", "61 00 64", "line 2: unknown action\n"},
       {cmd, "x examine \\e\\#", "78 00 89 1B 23 00", ""},
       {cmd, "abcdefghijklmnop quit", "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 00 18", ""},
       {cmd, "abcdefghijklmnopq quit", "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 00 18",
@@ -65,6 +72,7 @@ TEST(ParseBindingLine, AppendsEntriesAndReportsErrors) {
     Compiled compiled(in_section(c.section, c.line));
     EXPECT_EQ(compiled.section_hex(c.section), c.entry) << c.line;
     EXPECT_EQ(compiled.messages.text(), c.messages) << c.line;
+    EXPECT_EQ(compiled.state.error_count, c.messages.empty() ? 0 : 1) << c.line;
   }
 }
 
@@ -90,19 +98,6 @@ TEST(ParseBindingLine, RefusesNullCharacters) {
     EXPECT_EQ(compiled.section_hex(c.section), c.entry) << c.line;
     EXPECT_EQ(compiled.messages.text(), c.messages) << c.line;
   }
-}
-
-TEST(LookupAction, UsesTheCurrentSectionsList) {
-  StringSink sink;
-  ParserState state(sink);
-  EXPECT_EQ(lookup_action(state, "goto-end"), 16);
-  EXPECT_EQ(lookup_action(state, "toggle-option"), 47);
-  EXPECT_EQ(lookup_action(state, "word-left"), ACTION_UNKNOWN);
-  state.current = SectionId::line_edit;
-  EXPECT_EQ(lookup_action(state, "word-left"), 5);
-  EXPECT_EQ(lookup_action(state, "invalid"), 102);
-  EXPECT_EQ(lookup_action(state, "invalid-"), ACTION_UNKNOWN);
-  EXPECT_EQ(state.error_count, 2);
 }
 
 }  // namespace

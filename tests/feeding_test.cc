@@ -8,7 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "parser/diagnostics.h"
+#include "report/detailed_report.h"
+#include "report/plain_report.h"
 #include "test_support.h"
 
 namespace tarnkey {
@@ -25,32 +26,33 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome outcome(const ParserState& state, const StringSink& sink, Flow flow) {
+Outcome outcome(const ParserState& state, const StringSink& sink, const DetailedReport& detail,
+                Flow flow) {
   return {testing::hex(state.section(SectionId::command).bytes()),
           testing::hex(state.section(SectionId::line_edit).bytes()),
           testing::hex(state.section(SectionId::variable).bytes()),
           sink.text(),
           state.line_number,
           state.error_count,
-          state.detail != nullptr ? state.detail->warnings : 0,
+          detail.warnings(),
           flow};
 }
 
 // Feeds `source` in blocks of `block` bytes (0: whole).
 Outcome feed(const std::string& source, std::size_t block, bool detailed) {
   StringSink sink;
-  ParserState state(sink);
-  DetailedReport detail("src");
-  if (detailed) state.detail = &detail;
+  PlainReport plain(sink);
+  DetailedReport detail("src", sink);
+  ParserState state(detailed ? static_cast<DiagnosticSink&>(detail) : plain, detailed);
   std::string held;
   const std::size_t step = block == 0 ? source.size() : block;
   for (std::size_t at = 0; at < source.size(); at += step) {
     held += source.substr(at, step);
     const FeedResult fed = compile_complete_lines(state, bytes_of(held));
-    if (fed.flow == Flow::section_full) return outcome(state, sink, fed.flow);
+    if (fed.flow == Flow::section_full) return outcome(state, sink, detail, fed.flow);
     held.erase(0, fed.used);
   }
-  return outcome(state, sink, compile_last_line(state, bytes_of(held)));
+  return outcome(state, sink, detail, compile_last_line(state, bytes_of(held)));
 }
 
 std::string example() {

@@ -533,18 +533,24 @@ TEST(OwnSource, MovedAsideDuringTheRunIsNotTakenForAFreeName) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  testing::RunningProgram run(
-      "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-e", "inject=read:delay_exit=1000000",
-                                   TARNKEY_BINARY, "-o", "src", "src"},
-                          .env = {"ASAN_OPTIONS=detect_leaks=0"},
-                          .cwd = dir.path()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The source's first read is held for a second; it is moved aside once
+  // the trace shows that read.
+  const std::string trace = dir / "trace";
+  write_file(trace, "");
+  testing::RunningProgram run("/usr/bin/strace", {.args = {"-f", "-o", trace, "-e", "trace=read",
+                                                           "-e", "inject=read:delay_exit=1000000",
+                                                           TARNKEY_BINARY, "-o", "src", "src"},
+                                                  .env = {"ASAN_OPTIONS=detect_leaks=0"},
+                                                  .cwd = dir.path()});
+  for (int waited = 0; waited < 20000 && read_file(trace).find("q quit") == std::string::npos;
+       waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::filesystem::rename(dir / "src", dir / "src~");
   const RunResult r = run.wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, own_source_message("src"));
   EXPECT_EQ(read_file(dir / "src~"), SOURCE);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"src~"});
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"src~", "trace"}));
 }
 
 // A relative link in a directory whose path is near the kernel's limit for

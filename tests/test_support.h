@@ -14,6 +14,7 @@
 #include "parser/cursor.h"
 #include "parser/parser_state.h"
 #include "parser/source.h"
+#include "report/plain_report.h"
 
 namespace tarnkey::testing {
 
@@ -31,14 +32,30 @@ inline std::string hex(std::span<const unsigned char> bytes) {
 
 inline std::string hex(std::string_view bytes) { return hex(bytes_of(bytes)); }
 
-/// A source compiled in memory: its sections, its messages and how it ended.
+/// A source compiled in memory: its sections, its plain messages, its
+/// findings as records, and how it ended.
 struct Compiled {
-  explicit Compiled(std::string_view source) : state(messages) {
+  explicit Compiled(std::string_view source, bool warnings = false)
+      : plain(messages), both(plain, records), state(both, warnings) {
     flow = compile_source(state, bytes_of(source));
   }
   std::string section_hex(SectionId id) const { return hex(state.section(id).bytes()); }
 
+  // Gives each record to two sinks.
+  struct Both final : DiagnosticSink {
+    Both(DiagnosticSink& a, DiagnosticSink& b) : first(&a), second(&b) {}
+    void report(const Diagnostic& diagnostic, Bytes line) override {
+      first->report(diagnostic, line);
+      second->report(diagnostic, line);
+    }
+    DiagnosticSink* first;
+    DiagnosticSink* second;
+  };
+
   StringSink messages;
+  PlainReport plain;
+  CollectingSink records;
+  Both both;
   ParserState state;
   Flow flow;
 };

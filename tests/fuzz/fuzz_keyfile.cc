@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string text = format_source(std::get<KeyFileContents>(result));
-  StringSink messages;
-  ParserState state(messages);
+  CollectingSink findings;
+  ParserState state(findings);
   FUZZ_CHECK(compile_source(state, bytes_of(text)) == Flow::go_on);
   FUZZ_CHECK(state.error_count == 0);
   KeyFileImage image;

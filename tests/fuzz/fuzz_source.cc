@@ -10,8 +10,9 @@
 #include "fuzz_check.h"
 #include "keyfile/reader.h"
 #include "keyfile/writer.h"
-#include "parser/diagnostics.h"
 #include "parser/source.h"
+#include "report/detailed_report.h"
+#include "report/plain_report.h"
 
 namespace tarnkey {
 namespace {
@@ -47,20 +48,22 @@ std::vector<unsigned char> encode(const std::vector<Entry>& entries) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnkey;
   StringSink messages;
-  ParserState state(messages);
+  PlainReport plain(messages);
+  ParserState state(plain);
   const Flow flow = compile_source(state, {data, size});
-  // One message line per counted error.
+  // One message line per counted error, and an error for each error found.
   FUZZ_CHECK(static_cast<std::int64_t>(std::count(messages.text().begin(), messages.text().end(),
-                                                  '\n')) == state.error_count);
+                                                  '\n')) == plain.errors());
+  FUZZ_CHECK((plain.errors() == 0) == (state.error_count == 0));
 
-  // A detailed run of the same source agrees on whether it is clean, and
-  // on where a full section stops it.
+  // A detailed run of the same source finds the same errors, and a full
+  // section where the plain one does.
   StringSink detailed_messages;
-  ParserState detailed(detailed_messages);
-  DetailedReport report("fuzz");
-  detailed.detail = &report;
+  DetailedReport report("fuzz", detailed_messages);
+  ParserState detailed(report, true);
   FUZZ_CHECK(compile_source(detailed, {data, size}) == flow);
-  FUZZ_CHECK((detailed.error_count == 0) == (state.error_count == 0));
+  FUZZ_CHECK(detailed.error_count == state.error_count);
+  FUZZ_CHECK(report.errors() == state.error_count);
   FUZZ_CHECK(detailed.line_number == state.line_number);
 
   if (flow == Flow::section_full || state.error_count != 0) return 0;

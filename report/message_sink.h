@@ -1,5 +1,6 @@
-// Where the core library sends the texts a user should read. The program
-// passes a sink that writes to standard error; tests pass one that collects.
+// Where finished text goes: the formatters and the programs write the texts
+// a user should read to a sink. The programs pass one that writes to
+// standard error; tests pass one that collects.
 #pragma once
 
 #include <string>

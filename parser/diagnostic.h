@@ -1,0 +1,91 @@
+// A finding of the parser, as data: which message, where in which line,
+// the values that its text names, and the changes of text that its advice
+// names. The parser gives nothing else about a source; the plain and the
+// detailed text (report/) and an editor's diagnostics are each made from
+// these records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/messages.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/sections.h"
+
+namespace tarnkey {
+
+/// A piece of a quoted value: bytes of the source, which a formatter shows
+/// safely and may cut, or words of the message's own.
+struct QuotedPiece {
+  bool from_source;
+  std::string bytes;
+};
+
+/// One value of a message, in the order of its "{}" marks.
+struct Value {
+  enum class Kind : unsigned char {
+    text,     // words of the message, as they are ("escape", "key")
+    number,   // a count or a line number
+    section,  // a section, by its name in messages
+    quoted,   // between single quotes: source bytes and words, as `pieces`
+  };
+  Kind kind = Kind::text;
+  std::string text;                 // Kind::text
+  std::int64_t number = 0;          // Kind::number
+  SectionId section{};              // Kind::section
+  std::vector<QuotedPiece> pieces;  // Kind::quoted
+
+  static Value words(std::string_view text) { return {Kind::text, std::string(text), 0, {}, {}}; }
+  static Value count(std::int64_t n) { return {Kind::number, {}, n, {}, {}}; }
+  static Value of_section(SectionId id) { return {Kind::section, {}, 0, id, {}}; }
+  /// Source bytes in quotes, with words of the message's own before and
+  /// after them inside the quotes (either may be empty).
+  static Value quote(Bytes bytes, std::string_view before = {}, std::string_view after = {});
+};
+
+/// A change of text that a message's advice names: the bytes `begin` to
+/// `end` of the line replaced by `text`.
+struct Fix {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+
+struct Diagnostic {
+  Message id{};
+  std::int64_t line = 0;  // from 1
+  std::size_t begin = 0;  // the item: bytes begin to end of the line; equal for a point
+  std::size_t end = 0;
+  std::vector<Value> values;
+  std::vector<Fix> fixes;  // the first is the one most likely meant
+  // A duplicate key: where the earlier binding's key is.
+  std::int64_t related_line = 0;  // 0: none
+  std::size_t related_begin = 0;
+  std::size_t related_end = 0;
+
+  Severity severity() const { return severity_of(id); }
+  Problem problem() const { return message_row(id).problem; }
+};
+
+/// Receives the records of a parse, in the order the parser makes them.
+/// `line` is the text that the record's byte range is in, valid during the
+/// call. Receiving cannot fail from the parser's point of view.
+class DiagnosticSink {
+ public:
+  virtual void report(const Diagnostic& diagnostic, Bytes line) = 0;
+
+ protected:
+  ~DiagnosticSink() = default;
+};
+
+/// A sink that keeps the records, for tests and editors.
+class CollectingSink final : public DiagnosticSink {
+ public:
+  void report(const Diagnostic& diagnostic, Bytes) override { records.push_back(diagnostic); }
+  std::vector<Diagnostic> records;
+};
+
+}  // namespace tarnkey

@@ -1,0 +1,217 @@
+#include "parser/findings.h"
+
+#include <algorithm>
+
+#include "parser/cursor.h"
+#include "vocabulary/constants.h"
+#include "vocabulary/control_words.h"
+#include "vocabulary/sections.h"
+
+namespace tarnkey {
+
+namespace {
+
+// Edit distance between two words, with a swap of two neighbours counting
+// as one edit: "quti" is one edit from "quit".
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        current[j] = std::min(current[j], before[j - 2] + 1);
+    }
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+// The nearest one or two names of `list`, if any is near enough to be what
+// the user meant.
+std::vector<std::string_view> nearest_names(std::span<const ActionName> list,
+                                            std::string_view word) {
+  const std::string lower = lower_case(word);
+  const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
+  std::size_t best = limit;
+  std::vector<std::string_view> names;
+  for (const ActionName& row : list) {
+    const std::size_t distance = edit_distance(lower, row.name);
+    if (distance > limit) continue;
+    if (distance < best) {
+      best = distance;
+      names.clear();
+    }
+    if (distance == best && names.size() < 2) names.push_back(row.name);
+  }
+  return names;
+}
+
+// The names of `list` that the user most likely meant by `word`: the
+// nearest one or two, if any is near enough; else the one or two that
+// begin with it ("kill" for "kill-line").
+std::vector<std::string_view> meant_names(std::span<const ActionName> list, std::string_view word) {
+  std::vector<std::string_view> names = nearest_names(list, word);
+  if (!names.empty()) return names;
+  const std::string lower = lower_case(word);
+  for (const ActionName& row : list)
+    if (row.name.starts_with(lower)) names.push_back(row.name);
+  if (names.size() > 2) names.clear();
+  return names;
+}
+
+std::size_t offset_in_line(const ParserState& state, const unsigned char* p) {
+  return static_cast<std::size_t>(p - state.line.data());
+}
+
+void send(ParserState& state, Diagnostic& diagnostic) {
+  if (diagnostic.severity() == Severity::error) ++state.error_count;
+  state.sink->report(diagnostic, state.line);
+}
+
+}  // namespace
+
+Value Value::quote(Bytes bytes, std::string_view before, std::string_view after) {
+  Value value{Kind::quoted, {}, 0, {}, {}};
+  if (!before.empty()) value.pieces.push_back({false, std::string(before)});
+  value.pieces.push_back({true, std::string(text_of(bytes))});
+  if (!after.empty()) value.pieces.push_back({false, std::string(after)});
+  return value;
+}
+
+std::string lower_case(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+Fix replacing(const ParserState& state, Bytes item, std::string_view text) {
+  const std::size_t begin = offset_in_line(state, item.data());
+  return {begin, begin + item.size(), std::string(text)};
+}
+
+void emit(ParserState& state, Message id, Bytes item, std::vector<Value> values,
+          std::vector<Fix> fixes, const ParserState::BoundKey* related) {
+  if (state.section(state.current).full()) return;
+  Diagnostic diagnostic;
+  diagnostic.id = id;
+  diagnostic.line = state.line_number;
+  diagnostic.begin = offset_in_line(state, item.data());
+  diagnostic.end = diagnostic.begin + item.size();
+  diagnostic.values = std::move(values);
+  diagnostic.fixes = std::move(fixes);
+  if (related != nullptr) {
+    diagnostic.related_line = related->line;
+    diagnostic.related_begin = related->begin;
+    diagnostic.related_end = related->end;
+  }
+  send(state, diagnostic);
+}
+
+void report_long_key(ParserState& state, Bytes key, int characters) {
+  report<Message::long_key>(state, key, {}, Value::count(characters), Value::count(MAX_KEY_CHARS));
+}
+
+void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
+  // NAME=value before any "#env" line reads as a key without an action.
+  if (const auto equals = text_of(key).find('='); equals != 0 && equals != std::string_view::npos)
+    return report<Message::missing_action_variable_line>(
+        state, key, {}, Value::quote(key), Value::words(control_word_of(SectionId::variable).word));
+  report<Message::missing_action>(
+      state, {end, end}, {}, Value::quote(key),
+      Value::quote(key, {}, state.current == SectionId::line_edit ? " left" : " quit"));
+}
+
+void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
+  const SectionId current = state.current;
+  const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
+  const std::string_view name = text_of(word);
+
+  if (find_action_code(section_actions(other), name))
+    return report<Message::unknown_action_of_other_section>(
+        state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
+        Value::of_section(other), Value::words(control_word_of(other).word));
+  if (const auto names = meant_names(section_actions(current), name); !names.empty()) {
+    std::string meant = "'" + std::string(names[0]) + "'";
+    if (names.size() > 1) meant += " or '" + std::string(names[1]) + "'";
+    std::vector<Fix> fixes;
+    for (std::string_view meant_name : names) fixes.push_back(replacing(state, word, meant_name));
+    if (lower_case(name) == names[0])
+      return report<Message::unknown_action_in_upper_case>(
+          state, word, std::move(fixes), Value::quote(word), Value::of_section(current),
+          Value::words(meant));
+    return report<Message::unknown_action_misspelt>(state, word, std::move(fixes),
+                                                    Value::quote(word), Value::of_section(current),
+                                                    Value::words(meant));
+  }
+  // What follows the word: if it starts with an action, the word was most
+  // likely the end of a key that holds a blank.
+  Cursor after(rest);
+  after.skip_to_blank();
+  const std::string_view next = text_of({rest.data(), after.pos});
+  if (!next.empty() && find_action_code(section_actions(current), next)) {
+    // The blanks before the word, each written as "\ ".
+    const unsigned char* blanks = word.data();
+    while (blanks != state.line.data() && is_blank(blanks[-1])) --blanks;
+    std::string escaped;
+    for (const unsigned char* p = blanks; p != word.data(); ++p) escaped += "\\ ";
+    return report<Message::unknown_action_blank_in_key>(
+        state, word, {replacing(state, {blanks, word.data()}, escaped)}, Value::quote(word),
+        Value::of_section(current), Value::quote(bytes_of(next)));
+  }
+  report<Message::unknown_action_unlisted>(state, word, {}, Value::quote(word),
+                                           Value::of_section(current));
+}
+
+void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
+  // "=x": the "=" became the name's first character.
+  if (name[0] == '=') {
+    Cursor value({name.data() + 1, found.data() + found.size()});
+    value.skip_blanks();
+    return report<Message::name_left_out>(state, name, {}, Value::quote(name),
+                                          Value::quote({value.pos, value.end}, "NAME="));
+  }
+  if (found.empty())
+    return report<Message::missing_equals_at_end>(state, {found.data(), 0}, {}, Value::quote(name),
+                                                  Value::quote(name, {}, "=value"));
+  Value example = Value::quote(name, {}, "=");
+  example.pieces.push_back({true, std::string(text_of(found))});
+  report<Message::missing_equals_before>(state, found, {}, Value::quote(name), Value::quote(found),
+                                         std::move(example));
+}
+
+void report_null_character(ParserState& state, Bytes written, Field field) {
+  std::vector<Fix> remove{replacing(state, written, "")};
+  if (written.size() == 1 && written[0] == 0)
+    return report<Message::raw_null>(state, written, std::move(remove),
+                                     Value::words(field_name(field)));
+  report<Message::escaped_null>(state, written, std::move(remove),
+                                Value::words(written[0] == '^' ? "caret form" : "escape"),
+                                Value::quote(written), Value::words(field_name(field)));
+}
+
+Flow report_section_full(ParserState& state) {
+  const SectionId id = state.current;
+  const SectionTable& section = state.section(id);
+  Cursor start(state.line);
+  start.skip_blanks();
+  Diagnostic diagnostic;
+  diagnostic.id = Message::section_full;
+  diagnostic.line = state.line_number;
+  diagnostic.begin = offset_in_line(state, start.pos);
+  diagnostic.end = state.line.size();
+  diagnostic.values = {Value::of_section(id),
+                       Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
+                       Value::count(static_cast<std::int64_t>(state.fill_before)),
+                       Value::count(static_cast<std::int64_t>(section.size() - state.fill_before)),
+                       Value::words(id == SectionId::variable ? "variables" : "bindings")};
+  static_assert(marks_in(message_row(Message::section_full).detailed) == 5);
+  send(state, diagnostic);
+  return Flow::section_full;
+}
+
+}  // namespace tarnkey

@@ -1,0 +1,69 @@
+// What the parser finds wrong with a line, made into records
+// (parser/diagnostic.h) and given to the state's sink. Each function says
+// which message fits best and with which values and fixes; how a record
+// looks to a reader is the formatters' (report/). None fails. A finding that
+// comes after the current section has run out of room in the same line is
+// not reported: the run ends with that line, as it always has.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parser/diagnostic.h"
+#include "parser/messages.h"
+#include "parser/parser_state.h"
+#include "vocabulary/bytes.h"
+#include "vocabulary/fields.h"
+
+namespace tarnkey {
+
+/// Gives the sink the record of `id` about `item` (bytes of the current
+/// line; empty for a point in it), with its values and fixes, and counts
+/// an error. `related` is a duplicate's earlier binding.
+[[gnu::cold, gnu::noinline]] void emit(ParserState& state, Message id, Bytes item,
+                                       std::vector<Value> values, std::vector<Fix> fixes,
+                                       const ParserState::BoundKey* related = nullptr);
+
+/// emit, for a message known where it is reported: the number of values
+/// must be the number of "{}" marks of its text.
+template <Message id, typename... Values>
+void report(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... values) {
+  static_assert(marks_in(message_row(id).detailed) == sizeof...(Values),
+                "a report must give each \"{}\" of its text a value");
+  emit(state, id, item, {std::forward<Values>(values)...}, std::move(fixes));
+}
+
+/// A fix that replaces `item`, bytes of the current line, with `text`.
+Fix replacing(const ParserState& state, Bytes item, std::string_view text);
+
+/// A key longer than MAX_KEY_CHARS characters; `key` is as written.
+[[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int characters);
+
+/// A binding line with nothing after its key; `end` is where the line ends.
+[[gnu::cold, gnu::noinline]] void report_missing_action(ParserState& state, Bytes key,
+                                                        const unsigned char* end);
+
+/// An action word in no row of the current section's list. `rest` is what
+/// follows the word on the line, up to the comment.
+[[gnu::cold, gnu::noinline]] void report_unknown_action(ParserState& state, Bytes word, Bytes rest);
+
+/// A variable line without "=" after its name; `found` is what stands
+/// there instead, up to the comment (empty at the end of the line).
+[[gnu::cold, gnu::noinline]] void report_missing_equals(ParserState& state, Bytes name,
+                                                        Bytes found);
+
+/// A character whose value is 0, written as `written`.
+[[gnu::cold, gnu::noinline]] void report_null_character(ParserState& state, Bytes written,
+                                                        Field field);
+
+/// The current section, which ran out of room with the current line:
+/// reports which, and how much room the line needed. Returns
+/// Flow::section_full.
+[[gnu::cold, gnu::noinline]] Flow report_section_full(ParserState& state);
+
+/// `word` with A to Z made lower-case; other bytes stay as they are.
+std::string lower_case(std::string_view word);
+
+}  // namespace tarnkey
