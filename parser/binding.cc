@@ -68,9 +68,9 @@ unsigned char lookup_action(ParserState& state, std::string_view word, Bytes res
   return find_or_report(state, word, rest);
 }
 
-void parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
-  parse_and_check(state, Field::key,
-                  [&](EntryShape* shape) { parse_binding(state, text, readable, shape); });
+Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
+  return parse_and_check(state, state.section(state.current), Field::key,
+                         [&](EntryShape* shape) { parse_binding(state, text, readable, shape); });
 }
 
 }  // namespace tarnkey

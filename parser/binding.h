@@ -17,7 +17,7 @@ namespace tarnkey {
 /// action", "unknown action", "null character") are reported and counted
 /// and what was appended so far stays; only a full section stops the
 /// parse.
-void parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable);
+Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable);
 
 /// The code of `word` in the current section's list. An unknown word is
 /// reported as "unknown action" and gets ACTION_UNKNOWN; `rest`, what

@@ -1,6 +1,7 @@
 #include "parser/dispatch.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "parser/binding.h"
@@ -25,11 +26,12 @@ bool starts_with(Bytes line, std::string_view prefix) {
          std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// Handles the line if it is a control line; returns whether it was.
-bool handle_control_line(ParserState& state, Bytes line) {
+// Handles the line if it is a control line, and returns how it went;
+// nullopt if it is none.
+std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   // The second character tells the control words apart, so most comments
   // are ruled out by it alone.
-  if (line.size() < 3 || line[0] != '#') return false;
+  if (line.size() < 3 || line[0] != '#') return std::nullopt;
   for (const ControlWord& control : CONTROL_WORDS) {
     if (line[1] != static_cast<unsigned char>(control.word[1]) ||
         !starts_with(line, control.prefix()))
@@ -37,27 +39,29 @@ bool handle_control_line(ParserState& state, Bytes line) {
     if (state.warnings) check_control_line(state, line, control);
     if (control.selects) {
       state.current = *control.selects;
-    } else {
-      state.section(state.current).append(0);
-      state.section(state.current).append(ACTION_STOP);
+      return Flow::go_on;
     }
-    return true;
+    SectionTable& section = state.section(state.current);
+    const std::size_t fill_before = section.size();
+    section.append(0);
+    section.append(ACTION_STOP);
+    return end_entry(state, section, fill_before);
   }
-  return false;
+  return std::nullopt;
 }
 
 // The line, other than a control line.
-void dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
+Flow dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
   const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
     if (state.warnings) [[unlikely]]
       check_comment_line(state, line);
-    return;
+    return Flow::go_on;
   }
   const unsigned char* const readable =
       hints.readable != nullptr ? hints.readable : text.data() + text.size();
   if (state.current == SectionId::variable) return parse_variable_line(state, text, readable);
-  parse_binding_line(state, text, readable);
+  return parse_binding_line(state, text, readable);
 }
 
 }  // namespace
@@ -76,13 +80,9 @@ Bytes strip_line(Bytes line, const unsigned char* first_hash) {
 
 Flow dispatch_line(ParserState& state, Bytes line, const LineHints& hints) {
   state.line = line;
-  state.fill_before = state.section(state.current).size();
-  if (line.empty() || line[0] != '#' || !handle_control_line(state, line))
-    dispatch_text(state, line, hints);
-  // The one place where a full section is found: once, at the line's end.
-  if (state.section(state.current).full()) [[unlikely]]
-    return report_section_full(state);
-  return Flow::go_on;
+  if (!line.empty() && line[0] == '#')
+    if (const auto flow = handle_control_line(state, line)) return *flow;
+  return dispatch_text(state, line, hints);
 }
 
 }  // namespace tarnkey

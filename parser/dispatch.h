@@ -17,12 +17,11 @@ struct LineHints {
 
 /// Whether `line` can be dropped at once: it is empty, or a "#" and a
 /// second character that starts no control word make it a comment. Most
-/// lines of a source are such; where warnings are looked for, comments are
-/// looked at too.
-inline bool plainly_nothing(const ParserState& state, Bytes line) {
-  return !state.warnings &&
-         (line.empty() ||
-          (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
+/// lines of a source are such; where warnings are looked for
+/// (`warnings`), comments are looked at too.
+inline bool plainly_nothing(bool warnings, Bytes line) {
+  return !warnings && (line.empty() ||
+                       (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
 }
 
 /// Handles one line as read, without its line end: a control line (one

@@ -194,7 +194,7 @@ void report_null_character(ParserState& state, Bytes written, Field field) {
                                 Value::quote(written), Value::words(field_name(field)));
 }
 
-Flow report_section_full(ParserState& state) {
+Flow report_section_full(ParserState& state, std::size_t fill_before) {
   const SectionId id = state.current;
   const SectionTable& section = state.section(id);
   Cursor start(state.line);
@@ -206,8 +206,8 @@ Flow report_section_full(ParserState& state) {
   diagnostic.end = state.line.size();
   diagnostic.values = {Value::of_section(id),
                        Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
-                       Value::count(static_cast<std::int64_t>(state.fill_before)),
-                       Value::count(static_cast<std::int64_t>(section.size() - state.fill_before)),
+                       Value::count(static_cast<std::int64_t>(fill_before)),
+                       Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
                        Value::words(id == SectionId::variable ? "variables" : "bindings")};
   static_assert(marks_in(message_row(Message::section_full).detailed) == 5);
   send(state, diagnostic);

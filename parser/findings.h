@@ -58,10 +58,19 @@ Fix replacing(const ParserState& state, Bytes item, std::string_view text);
 [[gnu::cold, gnu::noinline]] void report_null_character(ParserState& state, Bytes written,
                                                         Field field);
 
-/// The current section, which ran out of room with the current line:
-/// reports which, and how much room the line needed. Returns
+/// The current section, which ran out of room with the current line's
+/// entry: reports which, and how much room the entry needed beyond the
+/// `fill_before` bytes that the section held before it. Returns
 /// Flow::section_full.
-[[gnu::cold, gnu::noinline]] Flow report_section_full(ParserState& state);
+[[gnu::cold, gnu::noinline]] Flow report_section_full(ParserState& state, std::size_t fill_before);
+
+/// The end of an entry that began when the current section held
+/// `fill_before` bytes: the one place where a full section is found.
+inline Flow end_entry(ParserState& state, const SectionTable& section, std::size_t fill_before) {
+  if (section.full()) [[unlikely]]
+    return report_section_full(state, fill_before);
+  return Flow::go_on;
+}
 
 /// `word` with A to Z made lower-case; other bytes stay as they are.
 std::string lower_case(std::string_view word);

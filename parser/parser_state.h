@@ -28,9 +28,10 @@ class SectionTable {
   /// Appends one byte. Past SECTION_CAPACITY it is only counted, so that a
   /// line that does not fit can tell how much room it needed; see full().
   void append(unsigned char value) {
-    if (fill_ < buffer_.size()) [[likely]]
-      buffer_[fill_] = value;
-    ++fill_;
+    // Counted before the byte is stored, which may alias the count.
+    const std::size_t at = fill_++;
+    if (at < buffer_.size()) [[likely]]
+      buffer_[at] = value;
   }
   void clear() { fill_ = 0; }
   /// The bytes appended, counting those past the capacity.
@@ -61,10 +62,8 @@ struct ParserState {
   bool warnings;                 // whether to look for warnings
   DiagnosticSink* sink;
 
-  // The line being dispatched, which findings point into, and how many
-  // bytes its section held before it.
+  // The line being dispatched, which findings point into.
   Bytes line;
-  std::size_t fill_before = 0;
 
   // Every key bound so far, for duplicates; kept where warnings are looked
   // for.

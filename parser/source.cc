@@ -14,11 +14,14 @@ namespace tarnkey {
 [[gnu::flatten]] FeedResult compile_complete_lines(ParserState& state, Bytes text) {
   LineScanner lines(text);
   const unsigned char* const readable = text.data() + text.size();
+  // Read once: a byte stored in a section might, for all the compiler
+  // knows, be this flag.
+  const bool warnings = state.warnings;
   for (ScannedLine line; lines.next(line);) {
     const unsigned char* end = line.newline;
     if (end != line.begin && end[-1] == '\r') --end;
     ++state.line_number;
-    if (plainly_nothing(state, {line.begin, end})) continue;
+    if (plainly_nothing(warnings, {line.begin, end})) continue;
     if (dispatch_line(state, {line.begin, end}, {std::min(line.first_hash, end), readable}) ==
         Flow::section_full)
       return {static_cast<std::size_t>(line.newline + 1 - text.data()), Flow::section_full};

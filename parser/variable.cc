@@ -39,9 +39,9 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
 
 }  // namespace
 
-void parse_variable_line(ParserState& state, Bytes text, const unsigned char* readable) {
-  parse_and_check(state, Field::name,
-                  [&](EntryShape* shape) { parse_variable(state, text, readable, shape); });
+Flow parse_variable_line(ParserState& state, Bytes text, const unsigned char* readable) {
+  return parse_and_check(state, state.section(state.current), Field::name,
+                         [&](EntryShape* shape) { parse_variable(state, text, readable, shape); });
 }
 
 }  // namespace tarnkey

@@ -12,6 +12,6 @@ namespace tarnkey {
 /// the text's end, may be read ahead. "missing =" and "null character" are
 /// reported and counted and what was appended so far stays; only a full
 /// section stops the parse.
-void parse_variable_line(ParserState& state, Bytes text, const unsigned char* readable);
+Flow parse_variable_line(ParserState& state, Bytes text, const unsigned char* readable);
 
 }  // namespace tarnkey

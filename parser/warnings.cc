@@ -33,8 +33,8 @@ Bytes word_at(const unsigned char* from, const unsigned char* end) {
 
 // The key's bytes as the entry holds them: from where the line's entry
 // starts in the section up to the 0x00 that ends the key.
-std::string compiled_key(const ParserState& state) {
-  const auto bytes = state.section(state.current).bytes().subspan(state.fill_before);
+std::string compiled_key(const ParserState& state, const EntryShape& entry) {
+  const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
   return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
 }
@@ -177,7 +177,7 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
 }
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
-  std::string key = compiled_key(state);
+  std::string key = compiled_key(state, entry);
   for (const ParserState::BoundKey& bound : state.keys) {
     if (bound.section != state.current || bound.key != key) continue;
     static_assert(marks_in(message_row(Message::duplicate_key).detailed) == 2);

@@ -4,6 +4,7 @@
 // finds; none fails. Only call them when state.warnings is set.
 #pragma once
 
+#include "parser/findings.h"
 #include "parser/parser_state.h"
 #include "vocabulary/bytes.h"
 #include "vocabulary/control_words.h"
@@ -24,10 +25,11 @@ namespace tarnkey {
 /// The fields of the entry that a binding or variable line appended, as
 /// written in the line.
 struct EntryShape {
-  Field key_field;     // Field::key or Field::name
-  Bytes key;           // the key, or the variable's name
-  Bytes text;          // the extra text or the value; empty when there is none
-  bool bound = false;  // a binding's key got a known action
+  Field key_field;          // Field::key or Field::name
+  std::size_t fill_before;  // the bytes its section held before the entry
+  Bytes key;                // the key, or the variable's name
+  Bytes text;               // the extra text or the value; empty when there is none
+  bool bound = false;       // a binding's key got a known action
 };
 
 /// "^?" and "\b", which give other characters than they seem to; blanks
@@ -35,16 +37,22 @@ struct EntryShape {
 /// twice in one section.
 [[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
-/// Runs `parse`, which compiles one entry and, given an EntryShape, says
-/// where its fields are; where warnings are looked for, then looks at what
-/// it appended with check_entry, unless it did not fit.
+/// Runs `parse`, which compiles one entry into `section` and, given an
+/// EntryShape, says where its fields are; where warnings are looked for,
+/// then looks at what it appended with check_entry. Ends the entry: a full
+/// section is reported, and returned, as end_entry does.
 template <typename Parse>
-inline void parse_and_check(ParserState& state, Field key_field, Parse parse) {
-  if (!state.warnings) [[likely]]
-    return parse(nullptr);
-  EntryShape shape{key_field, {}, {}};
-  parse(&shape);
-  if (!state.section(state.current).full()) check_entry(state, shape);
+inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key_field,
+                            Parse parse) {
+  const std::size_t fill_before = section.size();
+  if (!state.warnings) [[likely]] {
+    parse(nullptr);
+  } else {
+    EntryShape shape{key_field, fill_before, {}, {}};
+    parse(&shape);
+    if (!section.full()) check_entry(state, shape);
+  }
+  return end_entry(state, section, fill_before);
 }
 
 /// A source with carriage returns but no line feed, which is one long line.

@@ -250,7 +250,8 @@ Failure write_missing(std::string_view name, std::span<const unsigned char> byte
     return result_of(file.close());
   }
   if (errno != ENOENT) return system_failure(errno);
-  if (is_place_of_source(at, source)) return OWN_SOURCE;
+  // The source's name is compared just before the rename, which is the
+  // first change that anyone could see.
   return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes, changed);
 }
 
