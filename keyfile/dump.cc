@@ -78,7 +78,7 @@ void pad_to_action_column(std::string& out, std::size_t line_start) {
 }
 
 void append_action(std::string& out, SectionId id, const BindingEntry& binding) {
-  out += *find_action_name(section_actions(id), binding.action);
+  out += *find_action_name(section_of(id).actions, binding.action);
   if (binding.extra) {
     out += ' ';
     append_escaped(out, *binding.extra, Field::extra_text);
@@ -89,7 +89,7 @@ std::string format_source(const KeyFileContents& contents) {
   std::string out;
   for (SectionId id : ALL_SECTIONS) {
     if (id != ALL_SECTIONS[0]) out += '\n';
-    out += control_word_of(id).word;
+    out += section_of(id).control_word;
     out += '\n';
     for (const Entry& entry : contents.section(id)) {
       if (std::holds_alternative<StopEntry>(entry)) {

@@ -36,7 +36,7 @@ std::string key_report(Bytes key, const KeyFileContents* contents) {
   pad_to_action_column(line, 0);
   for (SectionId id : {SectionId::command, SectionId::line_edit}) {
     if (id != SectionId::command) line += "; ";
-    line += names_of(id).name;
+    line += section_of(id).name;
     line += ": ";
     const KeyLookup lookup = look_up_key(*contents, id, key);
     switch (lookup.kind) {

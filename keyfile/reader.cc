@@ -26,12 +26,10 @@ std::string hex_text(Bytes bytes) {
 }
 
 std::string section_name(SectionId id) {
-  return std::string("section '") + static_cast<char>(section_code(id)) + "'";
+  return std::string("section '") + static_cast<char>(section_of(id).code) + "'";
 }
 
-std::string list_name(SectionId id) {
-  return id == SectionId::command ? "the command list" : "the line-edit list";
-}
+std::string list_name(SectionId id) { return "the " + std::string(section_of(id).name) + " list"; }
 
 // The key file's bytes with a read position; every read is bounds-checked
 // against `limit`, the end of the file or of the section being read.
@@ -105,7 +103,7 @@ class Reader {
   }
 
   bool read_section(SectionId id) {
-    const unsigned char code = section_code(id);
+    const unsigned char code = section_of(id).code;
     if (!expect_fixed({&code, 1}, "the code of " + section_name(id))) return false;
 
     const std::size_t field_at = in_.pos();
@@ -191,7 +189,7 @@ class Reader {
     const std::size_t code_at = in_.pos();
     const unsigned char code = in_.next();
     const auto action = static_cast<unsigned char>(code & ~EXTRA_FLAG);
-    if (!find_action_name(section_actions(id), action))
+    if (!find_action_name(section_of(id).actions, action))
       return fail(code_at,
                   "expected an action code of " + list_name(id) + ", found " + byte_text(code));
     BindingEntry entry{*key, action, std::nullopt};

@@ -21,7 +21,7 @@ void write_key_file(const SectionBytes& sections, KeyFileImage& image) {
   image.clear();
   image.write_bytes(KEY_FILE_MAGIC);
   for (SectionId id : ALL_SECTIONS) {
-    const unsigned char code = section_code(id);
+    const unsigned char code = section_of(id).code;
     const Bytes bytes = sections[static_cast<std::size_t>(id)];
     image.write_bytes({&code, 1});
     write_length(image, bytes.size());

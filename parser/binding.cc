@@ -1,19 +1,30 @@
 #include "parser/binding.h"
 
-#include "parser/action_index.h"
+#include <array>
+
 #include "parser/cursor.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
 #include "parser/warnings.h"
+#include "vocabulary/sections.h"
 
 namespace tarnkey {
 
 namespace {
 
+// Each section's index, from its row, where a binding finds it with one
+// load.
+inline constexpr std::array<const ActionIndex*, 3> INDEXES{SECTIONS[0].index, SECTIONS[1].index,
+                                                           SECTIONS[2].index};
+
+constexpr const ActionIndex* index_of(SectionId id) {
+  return INDEXES[static_cast<std::size_t>(id)];
+}
+
 // The code of `word` in the current section's list; an unknown word is
 // reported as "unknown action" and gets ACTION_UNKNOWN.
 inline unsigned char find_or_report(ParserState& state, std::string_view word, Bytes rest) {
-  if (const ActionIndex* index = section_index(state.current))
+  if (const ActionIndex* index = index_of(state.current))
     if (auto code = index->find(word)) [[likely]]
       return *code;
   report_unknown_action(state, bytes_of(word), rest);

@@ -120,7 +120,8 @@ void report_missing_action(ParserState& state, Bytes key, const unsigned char* e
   // NAME=value before any "#env" line reads as a key without an action.
   if (const auto equals = text_of(key).find('='); equals != 0 && equals != std::string_view::npos)
     return report<Message::missing_action_variable_line>(
-        state, key, {}, Value::quote(key), Value::words(control_word_of(SectionId::variable).word));
+        state, key, {}, Value::quote(key),
+        Value::words(section_of(SectionId::variable).control_word));
   report<Message::missing_action>(
       state, {end, end}, {}, Value::quote(key),
       Value::quote(key, {}, state.current == SectionId::line_edit ? " left" : " quit"));
@@ -131,11 +132,11 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
   const std::string_view name = text_of(word);
 
-  if (find_action_code(section_actions(other), name))
+  if (find_action_code(section_of(other).actions, name))
     return report<Message::unknown_action_of_other_section>(
         state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
-        Value::of_section(other), Value::words(control_word_of(other).word));
-  if (const auto names = meant_names(section_actions(current), name); !names.empty()) {
+        Value::of_section(other), Value::words(section_of(other).control_word));
+  if (const auto names = meant_names(section_of(current).actions, name); !names.empty()) {
     std::string meant = "'" + std::string(names[0]) + "'";
     if (names.size() > 1) meant += " or '" + std::string(names[1]) + "'";
     std::vector<Fix> fixes;
@@ -153,7 +154,7 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   Cursor after(rest);
   after.skip_to_blank();
   const std::string_view next = text_of({rest.data(), after.pos});
-  if (!next.empty() && find_action_code(section_actions(current), next)) {
+  if (!next.empty() && find_action_code(section_of(current).actions, next)) {
     // The blanks before the word, each written as "\ ".
     const unsigned char* blanks = word.data();
     while (blanks != state.line.data() && is_blank(blanks[-1])) --blanks;
@@ -208,7 +209,7 @@ Flow report_section_full(ParserState& state, std::size_t fill_before) {
                        Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
                        Value::count(static_cast<std::int64_t>(fill_before)),
                        Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
-                       Value::words(id == SectionId::variable ? "variables" : "bindings")};
+                       Value::words(section_of(id).entries)};
   static_assert(marks_in(message_row(Message::section_full).detailed) == 5);
   send(state, diagnostic);
   return Flow::section_full;

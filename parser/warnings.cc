@@ -17,10 +17,11 @@ namespace {
 // What a control line does: "selects the command section", or in the
 // infinitive "select the command section".
 std::string effect_of(const ControlWord& control, SectionId current, bool infinitive) {
-  std::string effect(control.verb);
+  std::string effect(control.selects ? "select" : "add");
   if (!infinitive) effect += 's';
-  effect += ' ';
-  effect += fill(control.object, {names_of(current).name});
+  effect += control.selects ? " the " : " a stop entry to the ";
+  effect += section_of(control.selects.value_or(current)).name;
+  effect += " section";
   return effect;
 }
 

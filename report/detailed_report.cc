@@ -32,7 +32,7 @@ std::string rendered(const Value& value) {
     case Value::Kind::number:
       return number_text(value.number);
     case Value::Kind::section:
-      return std::string(names_of(value.section).name);
+      return std::string(section_of(value.section).name);
     case Value::Kind::quoted:
       break;
   }

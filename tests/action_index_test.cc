@@ -1,11 +1,13 @@
 // The compiler's index of action names answers exactly as a scan of the
 // action list does: for every name, and for every word one byte away from
 // a name, in both sections.
-#include "parser/action_index.h"
+#include "vocabulary/action_index.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "vocabulary/sections.h"
 
 namespace tarnkey {
 namespace {
@@ -32,13 +34,13 @@ void for_each_near_word(std::string_view name, Check check) {
 TEST(ActionIndex, AnswersAsAScanOfTheList) {
   int words = 0;
   for (SectionId id : {SectionId::command, SectionId::line_edit}) {
-    const ActionIndex& index = *section_index(id);
+    const ActionIndex& index = *section_of(id).index;
     for (SectionId from : {SectionId::command, SectionId::line_edit})
-      for (const ActionName& row : section_actions(from))
+      for (const ActionName& row : section_of(from).actions)
         for_each_near_word(row.name, [&](const std::string& word) {
           ++words;
-          ASSERT_EQ(index.find(word), find_action_code(section_actions(id), word))
-              << ::testing::PrintToString(word) << " in " << names_of(id).name;
+          ASSERT_EQ(index.find(word), find_action_code(section_of(id).actions, word))
+              << ::testing::PrintToString(word) << " in " << section_of(id).name;
         });
   }
   EXPECT_GT(words, 500000);

@@ -156,7 +156,7 @@ class SourceGenerator {
     std::string key;
     const int count = pick(1, MAX_KEY_CHARS);
     for (int i = 0; i < count; ++i) key += character(true);
-    const auto actions = section_actions(section);
+    const auto actions = section_of(section).actions;
     std::string line = key;
     line.append(static_cast<std::size_t>(pick(1, 3)), ' ');
     line.append(

@@ -1,5 +1,7 @@
-// The three sections of a compiled source: what they are called, the code
-// that introduces each in the key file, and the action list of each.
+// The three sections of a compiled source, one row each: what messages
+// call it, the code that introduces it in the key file, the control word
+// that selects it, its action list and the index over that list, and what
+// its entries are called.
 #pragma once
 
 #include <array>
@@ -7,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "vocabulary/action_index.h"
 #include "vocabulary/actions.h"
 
 namespace tarnkey {
@@ -16,35 +19,36 @@ enum class SectionId : unsigned char { command = 0, line_edit = 1, variable = 2 
 inline constexpr std::array<SectionId, 3> ALL_SECTIONS{SectionId::command, SectionId::line_edit,
                                                        SectionId::variable};
 
-struct SectionNames {
-  std::string_view name;  // in messages: "command", "line-edit", "variable"
-  unsigned char code;     // in the key file: 'c', 'e', 'v'
+struct Section {
+  SectionId id;
+  std::string_view name;                // in messages: "command", "line-edit", "variable"
+  unsigned char code;                   // in the key file: 'c', 'e', 'v'
+  std::string_view control_word;        // the line that selects it, "#" included
+  std::span<const ActionName> actions;  // empty for the variable section
+  const ActionIndex* index;             // over `actions`; null for the variable section
+  std::string_view entries;             // what its entries are: "bindings", "variables"
 };
 
-inline constexpr std::array<SectionNames, 3> SECTION_NAMES{{
-    {"command", 'c'},
-    {"line-edit", 'e'},
-    {"variable", 'v'},
+inline constexpr std::array<Section, 3> SECTIONS{{
+    {SectionId::command, "command", 'c', "#command", COMMAND_ACTIONS, &COMMAND_INDEX, "bindings"},
+    {SectionId::line_edit, "line-edit", 'e', "#line-edit", LINE_EDIT_ACTIONS, &LINE_EDIT_INDEX,
+     "bindings"},
+    {SectionId::variable, "variable", 'v', "#env", {}, nullptr, "variables"},
 }};
 
-constexpr const SectionNames& names_of(SectionId id) {
-  return SECTION_NAMES[static_cast<std::size_t>(id)];
-}
+constexpr const Section& section_of(SectionId id) { return SECTIONS[static_cast<std::size_t>(id)]; }
 
-/// The code that introduces a section in the key file.
-constexpr unsigned char section_code(SectionId id) { return names_of(id).code; }
-
-/// The action-name list of a section; empty for the variable section.
-constexpr std::span<const ActionName> section_actions(SectionId id) {
-  switch (id) {
-    case SectionId::command:
-      return COMMAND_ACTIONS;
-    case SectionId::line_edit:
-      return LINE_EDIT_ACTIONS;
-    case SectionId::variable:
-      break;
+namespace section_checks {
+constexpr bool well_formed() {
+  for (std::size_t i = 0; i < SECTIONS.size(); ++i) {
+    const Section& row = SECTIONS[i];
+    if (static_cast<std::size_t>(row.id) != i || ALL_SECTIONS[i] != row.id) return false;
+    if ((row.index == nullptr) != row.actions.empty()) return false;
+    if (row.index != nullptr && !row.index->covers(row.actions)) return false;
   }
-  return {};
+  return true;
 }
+static_assert(well_formed(), "SECTIONS holds each section once, in order, with its own index");
+}  // namespace section_checks
 
 }  // namespace tarnkey

@@ -1,6 +1,7 @@
-// The compiler's lookup of an action word: by first letter and length, over
-// the action lists of vocabulary/actions.h, which it answers exactly as a
-// scan of the list does.
+// The fast lookup of an action word: by first letter and length, over the
+// action lists of vocabulary/actions.h, which it answers exactly as a scan
+// of the list does. Each section's row (vocabulary/sections.h) holds its
+// index.
 #pragma once
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <type_traits>
 
 #include "vocabulary/actions.h"
-#include "vocabulary/sections.h"
 
 namespace tarnkey {
 
@@ -88,19 +88,5 @@ class ActionIndex {
 
 inline constexpr ActionIndex COMMAND_INDEX{COMMAND_ACTIONS};
 inline constexpr ActionIndex LINE_EDIT_INDEX{LINE_EDIT_ACTIONS};
-
-/// The index over each section's action list; null for the variable section.
-inline constexpr std::array<const ActionIndex*, 3> SECTION_INDEXES{&COMMAND_INDEX, &LINE_EDIT_INDEX,
-                                                                   nullptr};
-
-constexpr const ActionIndex* section_index(SectionId id) {
-  return SECTION_INDEXES[static_cast<std::size_t>(id)];
-}
-
-static_assert(
-    section_index(SectionId::command)->covers(section_actions(SectionId::command)) &&
-        section_index(SectionId::line_edit)->covers(section_actions(SectionId::line_edit)) &&
-        section_index(SectionId::variable) == nullptr,
-    "each section's index is built from its own action list");
 
 }  // namespace tarnkey
