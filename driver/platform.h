@@ -43,26 +43,36 @@ enum class Stream { output, error };
 /// Writes all of `bytes` to `stream`; returns the error of a failed write.
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes);
 
+/// Where bytes are read from, a block at a time: a source file is one, and
+/// a test can give its own.
+class Reader {
+ public:
+  struct Read {
+    std::size_t bytes;                 // 0 at the end
+    std::optional<SystemError> error;  // set when the read failed
+  };
+  /// Reads at most `into.size()` bytes.
+  virtual Read read(std::span<unsigned char> into) = 0;
+
+ protected:
+  ~Reader() = default;
+};
+
 /// A file opened for reading, in binary: its bytes come as they are.
-class InputFile {
+class InputFile final : public Reader {
  public:
   /// Opens `name`; "-" is standard input. The name must outlive the file:
   /// replace_file follows it again to see where the source lives.
   static std::variant<InputFile, SystemError> open(std::string_view name);
 
   InputFile(InputFile&& other) noexcept
-      : handle_(other.handle_), owned_(other.owned_), name_(other.name_) {
+      : Reader(), handle_(other.handle_), owned_(other.owned_), name_(other.name_) {
     other.owned_ = false;
   }
   InputFile& operator=(InputFile&&) = delete;
   ~InputFile();
 
-  struct Read {
-    std::size_t bytes;                 // 0 at the end of the file
-    std::optional<SystemError> error;  // set when the read failed
-  };
-  /// Reads at most `into.size()` bytes.
-  Read read(std::span<unsigned char> into);
+  Read read(std::span<unsigned char> into) override;
 
   /// The system's handle of the file and the name it was opened by, for
   /// replace_file.

@@ -48,7 +48,7 @@ class GrowBuffer {
 
 }  // namespace
 
-CompileResult compile_input(ParserState& state, platform::InputFile& source) {
+CompileResult compile_input(ParserState& state, platform::Reader& source) {
   GrowBuffer buffer;
   std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
   bool looked = false;   // whether the start was compared with the magic number

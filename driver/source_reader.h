@@ -14,9 +14,10 @@ struct CompileResult {
   platform::SystemError error{};  // why, for read_error
 };
 
-/// Reads `source` to its end and hands every line to the parser. Memory
-/// grows only with the longest line. A file that begins with the key
-/// file's magic number is not compiled: key_file.
-CompileResult compile_input(ParserState& state, platform::InputFile& source);
+/// Reads `source` to its end and hands every line to the parser, however
+/// the reads cut the text. Memory grows only with the longest line. A
+/// source that begins with the key file's magic number is not compiled:
+/// key_file.
+CompileResult compile_input(ParserState& state, platform::Reader& source);
 
 }  // namespace tarnkey
