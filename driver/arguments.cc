@@ -1,50 +1,80 @@
 #include "driver/arguments.h"
 
-#include <string_view>
-
 #include "driver/platform.h"
 
 namespace tarnkey {
 
-Arguments parse_arguments(int count, const char* const* vector) {
-  Arguments result;
-  // The program name alone never reaches the default source.
-  if (count <= 1) return result;
+namespace {
 
-  int remaining = count - 1;
-  const char* const* argument = vector + 1;
-  while (remaining > 0 && (((*argument)[0] == '-' && (*argument)[1] != '\0') ||
-                           platform::asks_for_help(*argument))) {
-    const std::string_view text = *argument;
-    if (text[1] == 'V' || text == "--version") {
+bool looks_like_option(std::string_view text) {
+  return (text.size() > 1 && text[0] == '-') || platform::asks_for_help(text);
+}
+
+// The row of `options` that `text` is, if any. The system's own way of
+// asking for help ("/?" on Windows) is the help.
+const Option* find_option(std::span<const Option> options, std::string_view text) {
+  const bool help = platform::asks_for_help(text);
+  for (const Option& option : options) {
+    if (help                                 ? option.id == OptionId::help
+        : option.form == Option::Form::alone ? text == option.spelling
+                                             : text.starts_with(option.spelling))
+      return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const Option> options, int count,
+                               const char* const* vector, bool bare_is_usage) {
+  CommandLine result;
+  if (count <= 1 && bare_is_usage) return result;
+  int at = 1;
+  for (; at < count && looks_like_option(vector[at]); ++at) {
+    const std::string_view text = vector[at];
+    const Option* option = find_option(options, text);
+    if (option == nullptr) return result;
+    if (option->id == OptionId::version || option->id == OptionId::help) {
+      result.action = option->id == OptionId::version ? CommandLine::Action::version
+                                                      : CommandLine::Action::help;
+      return result;
+    }
+    if (option->form == Option::Form::with_value) {
+      if (text.size() > option->spelling.size()) {
+        result.value = text.substr(option->spelling.size());
+      } else {
+        if (at + 1 >= count) return result;
+        result.value = vector[++at];
+      }
+    }
+    result.given |= 1u << static_cast<unsigned>(option->id);
+  }
+  if (count - at > 1) return result;
+  if (count - at == 1) result.file = vector[at];
+  result.action = CommandLine::Action::run;
+  return result;
+}
+
+Arguments parse_arguments(int count, const char* const* vector) {
+  const CommandLine line = parse_command_line(TARNKEY_OPTIONS, count, vector, true);
+  Arguments result;
+  switch (line.action) {
+    case CommandLine::Action::run:
+      result.action = Arguments::Action::compile;
+      break;
+    case CommandLine::Action::version:
       result.action = Arguments::Action::version;
       return result;
-    }
-    if (text == "-h" || text == "--help" || platform::asks_for_help(text)) {
+    case CommandLine::Action::help:
       result.action = Arguments::Action::help;
       return result;
-    }
-    if (text == "-c") {
-      result.check_only = true;
-    } else if (text == "-W") {
-      result.detailed = true;
-    } else if (text[1] != 'o') {
+    case CommandLine::Action::usage:
       return result;
-    } else if (text.size() > 2) {
-      result.output = text.substr(2);
-    } else {
-      if (remaining < 2) return result;
-      ++argument;
-      --remaining;
-      result.output = *argument;
-    }
-    ++argument;
-    --remaining;
   }
-
-  if (remaining > 1) return result;
-  if (remaining == 1) result.input = *argument;
-  result.action = Arguments::Action::compile;
+  result.check_only = line.has(OptionId::check_only);
+  result.detailed = line.has(OptionId::detailed);
+  result.input = line.file;
+  result.output = line.value;
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/arguments.h"
 #include "driver/messages.h"
 #include "driver/paths.h"
 #include "driver/platform.h"
@@ -153,30 +154,20 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
 }
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
-  const char* const* argument = argv + 1;
-  int remaining = argc - 1;
-  if (remaining > 0 && std::string_view(*argument) == "-k") {
-    if (remaining > 2) {
+  const CommandLine line = parse_command_line(DUMP_OPTIONS, argc, argv, false);
+  switch (line.action) {
+    case CommandLine::Action::version:
+      return print_version("tarnkey-dump", out, err);
+    case CommandLine::Action::help:
+      return print_help("tarnkey-dump", DriverMessage::dump_usage, DUMP_HELP, out, err);
+    case CommandLine::Action::usage:
       say(err, DriverMessage::dump_usage);
       return 1;
-    }
-    return show_keys(remaining == 2 ? std::optional<std::string_view>(argument[1]) : std::nullopt,
-                     out, err);
+    case CommandLine::Action::run:
+      break;
   }
-  if (remaining > 0 &&
-      (((*argument)[0] == '-' && (*argument)[1] != '\0') || platform::asks_for_help(*argument))) {
-    const std::string_view option = *argument;
-    if (option[1] == 'V' || option == "--version") return print_version("tarnkey-dump", out, err);
-    if (option == "-h" || option == "--help" || platform::asks_for_help(option))
-      return print_help("tarnkey-dump", DriverMessage::dump_usage, DUMP_HELP, out, err);
-    say(err, DriverMessage::dump_usage);
-    return 1;
-  }
-  if (remaining > 1) {
-    say(err, DriverMessage::dump_usage);
-    return 1;
-  }
-  if (remaining == 1) return dump(*argument, out, err);
+  if (line.has(OptionId::keys)) return show_keys(line.file, out, err);
+  if (line.file) return dump(*line.file, out, err);
   return dump(default_key_file(err), out, err);
 }
 

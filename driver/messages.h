@@ -41,6 +41,9 @@ struct DriverMessageRow {
 };
 
 inline constexpr std::array DRIVER_MESSAGES{
+    // The usage lines are the programs' plain texts, which scripts may
+    // match, and stay as short as they always were; the manuals' SYNOPSIS
+    // and the help name every option.
     DriverMessageRow{DriverMessage::tarnkey_usage, "usage: tarnkey [-o output] [input]\n"},
     DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-k] [keyfile]\n"},
     DriverMessageRow{DriverMessage::version, "{}  version {}\n"},
