@@ -154,9 +154,10 @@ class Reader {
     return true;
   }
 
-  // At least one and at most `max` bytes, then the 0x00 that ends them, all
-  // within the section.
-  std::optional<Bytes> read_terminated(SectionId id, const std::string& what, std::size_t max) {
+  // At most `max` bytes, and at least one unless `may_be_empty`, then the
+  // 0x00 that ends them, all within the section.
+  std::optional<Bytes> read_terminated(SectionId id, const std::string& what, std::size_t max,
+                                       bool may_be_empty = false) {
     const std::size_t start = in_.pos();
     const auto zero = in_.find_zero(max == SIZE_MAX ? max : max + 1);
     if (!zero) {
@@ -169,7 +170,7 @@ class Reader {
       }
       return std::nullopt;
     }
-    if (*zero == start) {
+    if (*zero == start && !may_be_empty) {
       fail(start,
            "expected " + what + " of at least one byte in " + section_name(id) + ", found 0x00");
       return std::nullopt;
@@ -210,14 +211,9 @@ class Reader {
       return fail(in_.pos(),
                   "expected the variable mark 0x81 after the name, found " + found_in_section(id));
     in_.next();
-    const std::size_t start = in_.pos();
-    const auto zero = in_.find_zero(SIZE_MAX);
-    if (!zero)
-      return fail(start + in_.left(), "expected the 0x00 that ends a value in " + section_name(id) +
-                                          ", found the end of " + section_name(id));
-    const Bytes value = in_.take(*zero - start);
-    in_.next();
-    entries.emplace_back(VariableEntry{*name, value});
+    const auto value = read_terminated(id, "a value", SIZE_MAX, true);
+    if (!value) return false;
+    entries.emplace_back(VariableEntry{*name, *value});
     return true;
   }
 

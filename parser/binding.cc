@@ -75,10 +75,6 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
 
 }  // namespace
 
-unsigned char lookup_action(ParserState& state, std::string_view word, Bytes rest) {
-  return find_or_report(state, word, rest);
-}
-
 Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable) {
   return parse_and_check(state, state.section(state.current), Field::key,
                          [&](EntryShape* shape) { parse_binding(state, text, readable, shape); });

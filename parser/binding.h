@@ -19,9 +19,4 @@ namespace tarnkey {
 /// parse.
 Flow parse_binding_line(ParserState& state, Bytes text, const unsigned char* readable);
 
-/// The code of `word` in the current section's list. An unknown word is
-/// reported as "unknown action" and gets ACTION_UNKNOWN; `rest`, what
-/// follows the word on the line, lets a detailed message guess why.
-unsigned char lookup_action(ParserState& state, std::string_view word, Bytes rest = {});
-
 }  // namespace tarnkey

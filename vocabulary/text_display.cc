@@ -3,11 +3,12 @@
 namespace tarnkey {
 
 ShownChar shown_char(const unsigned char* p, const unsigned char* end) {
+  using Form = ShownChar::Form;
   const unsigned char c = *p;
-  if ((c >= 0x20 && c < 0x7F) || c == '\t') return {1, 1};
-  if (c < 0x20) return {1, 2};
-  if (const std::size_t length = printable_utf8_length(p, end)) return {length, 1};
-  return {1, 4};
+  if ((c >= 0x20 && c < 0x7F) || c == '\t') return {Form::as_it_is, 1, 1};
+  if (c < 0x20) return {Form::caret, 1, 2};
+  if (const std::size_t length = printable_utf8_length(p, end)) return {Form::as_it_is, length, 1};
+  return {Form::octal, 1, 4};
 }
 
 void append_shown(std::string& out, Bytes bytes) {
@@ -16,13 +17,17 @@ void append_shown(std::string& out, Bytes bytes) {
   while (p != end) {
     const ShownChar shown = shown_char(p, end);
     const unsigned char c = *p;
-    if (shown.columns == 2) {
-      out += '^';
-      out += static_cast<char>(c + 0x40);
-    } else if (shown.columns == 4) {
-      append_octal(out, c);
-    } else {
-      out.append(reinterpret_cast<const char*>(p), shown.bytes);
+    switch (shown.form) {
+      case ShownChar::Form::caret:
+        out += '^';
+        out += static_cast<char>(c + 0x40);
+        break;
+      case ShownChar::Form::octal:
+        append_octal(out, c);
+        break;
+      case ShownChar::Form::as_it_is:
+        out.append(reinterpret_cast<const char*>(p), shown.bytes);
+        break;
     }
     p += shown.bytes;
   }

@@ -43,6 +43,12 @@ constexpr std::size_t printable_utf8_length(const unsigned char* p, const unsign
 /// characters in the source notation (^[ for ESC), DEL and every other byte
 /// as a backslash and three octal digits.
 struct ShownChar {
+  enum class Form : unsigned char {
+    as_it_is,  // the bytes themselves: printable ASCII, a tab, a UTF-8 character
+    caret,     // "^" and a letter: a control character
+    octal,     // a backslash and three octal digits: DEL and every other byte
+  };
+  Form form;
   std::size_t bytes;    // of the source that it stands for
   std::size_t columns;  // that it takes on the screen; 1 for a tab
 };
