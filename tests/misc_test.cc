@@ -54,8 +54,9 @@ TEST(EditorFiles, SyntaxFileNamesEveryActionOfItsSection) {
   EXPECT_EQ(syntax_names("\" line-edit actions"), names_of(LINE_EDIT_ACTIONS));
 }
 
-// Each action of the manual: its name, its code twice, and a line that
-// says what it does.
+// Each action of the manual: its name, its code twice, and the sentence
+// that says what it does, which the help and an editor's hover show from
+// the program's own table.
 TEST(Manual, ActionListsMatchTheProgram) {
   const std::string page = read_file(SOURCE_DIR + "/man/tarnkey.5");
   auto rows_after = [&](const std::string& heading) {
@@ -67,17 +68,20 @@ TEST(Manual, ActionListsMatchTheProgram) {
       if (!std::regex_match(line, m, tag)) continue;
       const std::string name = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
       EXPECT_EQ(std::stoi(m[2].str()), std::stoi(m[3].str(), nullptr, 16)) << line;
-      rows += name + "=" + m[2].str() + "\n";
       std::string what;
-      for (std::string text; in.peek() != '.' && std::getline(in, text);) what += text + " ";
-      EXPECT_TRUE(what.ends_with(". ")) << name << ": " << what;
+      for (std::string text; in.peek() != '.' && std::getline(in, text);)
+        what += (what.empty() ? "" : " ") + text;
+      rows += name + "=" + m[2].str() + ": " + what + "\n";
     }
     return rows;
   };
   auto rows_of = [](std::span<const ActionName> list) {
     std::string rows;
-    for (const ActionName& row : list)
-      rows += std::string(row.name) + "=" + std::to_string(row.code) + "\n";
+    for (const ActionName& row : list) {
+      EXPECT_TRUE(row.description.ends_with('.')) << row.name;
+      rows += std::string(row.name) + "=" + std::to_string(row.code) + ": " +
+              std::string(row.description) + "\n";
+    }
     return rows;
   };
   EXPECT_EQ(rows_after(".SS Command actions"), rows_of(COMMAND_ACTIONS));
