@@ -22,3 +22,17 @@ same_file() {
   cmp -s "$2" "$3" && return 0
   fail "$1: $3 differs from $2"
 }
+
+# capture DIR COMMAND...: runs COMMAND in DIR, with standard input from
+# ${stdin:-/dev/null}; sets status, out and err, exactly: a sentinel after
+# each keeps its trailing newlines. Uses $work for the two files.
+capture() {
+  local dir=$1
+  shift
+  (cd "$dir" && "$@" <"${stdin:-/dev/null}") >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out"; echo .)
+  out=${out%.}
+  err=$(cat "$work/err"; echo .)
+  err=${err%.}
+}

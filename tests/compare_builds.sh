@@ -28,15 +28,10 @@ run() {
   local who=$1
   shift
   if [ "$who" = reference ]; then
-    (cd "$work/run" && "$@") </dev/null >"$work/out" 2>"$work/err"
+    capture "$work/run" "$@"
   else
-    (cd "$work/run" && "${runner[@]}" "$@") </dev/null >"$work/out" 2>"$work/err"
+    capture "$work/run" "${runner[@]}" "$@"
   fi
-  status=$?
-  out=$(cat "$work/out"; echo .)
-  out=${out%.}
-  err=$(cat "$work/err"; echo .)
-  err=${err%.}
 }
 
 for source in "$source_dir"/examples/tarnkey.ini "$source_dir"/tests/fuzz/corpus/source/* \

@@ -78,8 +78,7 @@ class Setting {
     std::vector<std::string> args = strace_args;
     args.insert(args.end(), {program(), "-o", key(), source()});
     if (!scenario_.unprivileged) return testing::run_program(STRACE, {.args = args});
-    const testing::Command command = testing::unprivileged({STRACE, args});
-    return testing::run_program(command.binary, {.args = command.args});
+    return testing::run_unprivileged({STRACE, args});
   }
 
   // What the key file's directory holds besides the key file's names.

@@ -51,11 +51,7 @@ TEST_F(Fault, FileSizeLimitFailsTheWrite) {
   std::string source;
   for (int i = 0; i < 100; ++i) source += "q quit\n";
   write_file(dir / "src", source);
-  RunResult r = compile_into(dir / "out", [] {
-    signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{200, 200};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
+  RunResult r = compile_into(dir / "out", testing::file_size_limit(200));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir / "out" + ": File too large\n");
   EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
@@ -64,24 +60,16 @@ TEST_F(Fault, FileSizeLimitFailsTheWrite) {
 
 TEST_F(Fault, FullFileSystemFailsTheWrite) {
   TempDir mount_point;
-  if (mount("tarnkey-test", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const testing::Mount tmpfs = testing::Mount::tmpfs(mount_point.path(), "size=64k");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   const std::string out = mount_point / "out";
   write_file(out, OLD_KEY_FILE);
-  // Fill the file system up.
-  {
-    const int fd = open((mount_point / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const std::string block(4096, 'f');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-  }
+  testing::fill_file_system(mount_point.path());
   RunResult r = compile_into(out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, out + ": No space left on device\n");
   EXPECT_EQ(read_file(out), OLD_KEY_FILE);
   EXPECT_EQ(mount_point.entries(), (std::vector<std::string>{"filler", "out"}));
-  umount2(mount_point.path().c_str(), MNT_DETACH);
 }
 
 TEST_F(Fault, SymbolicLinkIsFollowed) {

@@ -189,14 +189,8 @@ TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
 TEST_F(TornInPlace, NotByASizeLimit) {
   expect(
       "a size limit",
-      [&] {
-        return run_tarnkey({.args = args, .in_child = [] {
-                              signal(SIGXFSZ, SIG_DFL);
-                              const rlimit limit{200, 200};
-                              setrlimit(RLIMIT_FSIZE, &limit);
-                            }});
-      },
-      1, dir / "k" + ": File too large\n", big);
+      [&] { return run_tarnkey({.args = args, .in_child = testing::file_size_limit(200)}); }, 1,
+      dir / "k" + ": File too large\n", big);
 }
 
 // A run that waits for another's lock, and then fails, leaves the other
@@ -263,9 +257,8 @@ TEST(InPlace, GrowsWhereTheFileSystemCannotReserveRoom) {
       ASSERT_EQ(chown(keys.c_str(), 65534, 65534), 0);
       ASSERT_EQ(chown((keys + "/k").c_str(), 65534, 65534), 0);
       ASSERT_EQ(chmod((keys + "/k").c_str(), 0200), 0);
-      const testing::Command command = testing::unprivileged(
+      r = testing::run_unprivileged(
           testing::program_command(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), args));
-      r = testing::run_program(command.binary, {.args = command.args});
     } else {
       r = run_tarnkey({.args = args});
     }
@@ -358,17 +351,10 @@ TEST(InPlace, BoundIntoAReadOnlyDirectory) {
   ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
   write_file(dir / "d/k", "covered");
   const std::string d = dir / "d", k = dir / "d/k";
-  if (mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "cannot bind-mount here";
-  struct Unmount {
-    std::vector<std::string> at;
-    ~Unmount() {
-      for (auto it = at.rbegin(); it != at.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    }
-  } unmount{{d}};
-  ASSERT_EQ(mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-  ASSERT_EQ(mount((dir / "real").c_str(), k.c_str(), nullptr, MS_BIND, nullptr), 0);
-  unmount.at.push_back(k);
+  const testing::Mount read_only = testing::Mount::bind(d, d, true);
+  if (!read_only.mounted()) GTEST_SKIP() << "cannot bind-mount here";
+  const testing::Mount bound = testing::Mount::bind(dir / "real", k);
+  ASSERT_TRUE(bound.mounted());
   RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -491,10 +477,10 @@ class UnwritableDirectory : public ::testing::Test {
     ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
   }
   RunResult run_as_nobody(const std::string& out, std::function<void()> in_child = {}) {
-    const testing::Command command = testing::unprivileged(testing::program_command(
-        testing::copy_for_everyone(TARNKEY_BINARY, dir.path()), {"-o", out, dir / "src"}));
-    return testing::run_program(command.binary,
-                                {.args = command.args, .in_child = std::move(in_child)});
+    return testing::run_unprivileged(
+        testing::program_command(testing::copy_for_everyone(TARNKEY_BINARY, dir.path()),
+                                 {"-o", out, dir / "src"}),
+        std::move(in_child));
   }
 
   TempDir dir;
@@ -533,11 +519,7 @@ TEST_F(UnwritableDirectory, FileSizeLimitLeavesTheOldFile) {
   const std::string locked = dir / "locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
   lock_up(locked);
-  RunResult r = run_as_nobody(locked + "/out", [] {
-    signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{200, 200};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
+  RunResult r = run_as_nobody(locked + "/out", testing::file_size_limit(200));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, locked + "/out: File too large\n");
   EXPECT_EQ(read_file(locked + "/out"), OLD_KEY_FILE);
@@ -553,14 +535,7 @@ TEST_F(UnwritableDirectory, FullFileSystemLeavesTheOldFile) {
   std::filesystem::remove_all(mount_point + "/lost+found");
   lock_up(mount_point);
   ASSERT_EQ(chmod(mount_point.c_str(), 0755), 0);
-  {
-    // Fill it up, as root, who may use every block.
-    const int fd = open((mount_point + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    const std::string block(1024, 'f');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-  }
+  testing::fill_file_system(mount_point);  // as root, who may use every block
   ASSERT_EQ(chmod(mount_point.c_str(), 0555), 0);
   RunResult r = run_as_nobody(mount_point + "/out");
   EXPECT_EQ(r.status, 1);

@@ -53,8 +53,7 @@ class AsNobody : public ::testing::Test {
     ASSERT_EQ(chmod((dir / "src").c_str(), 0644), 0);
   }
   RunResult run_as_nobody(const std::vector<std::string>& args) {
-    const testing::Command command = testing::unprivileged(testing::program_command(program, args));
-    return testing::run_program(command.binary, {.args = command.args});
+    return testing::run_unprivileged(testing::program_command(program, args));
   }
   // A directory of `owner` with `mode`.
   std::string make_directory(const std::string& name, uid_t owner, mode_t mode) {
@@ -405,11 +404,8 @@ TEST(FileAttributes, NoMemoryForOneLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string fs = dir / "fs";
   ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
-  if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount tmpfs";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{fs};
+  const testing::Mount tmpfs = testing::Mount::tmpfs(fs, "size=1m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount tmpfs";
   write_file(fs + "/src", SOURCE);
   write_file(fs + "/k", OLD_KEY_FILE);
   const std::string big(65000, 'a');
@@ -489,12 +485,8 @@ TEST(Writable, BindMountedKeyFileIsWrittenInPlace) {
   write_file(dir / "src", SOURCE);
   write_file(dir / "real", OLD_KEY_FILE);
   write_file(dir / "k", "covered");
-  if (mount((dir / "real").c_str(), (dir / "k").c_str(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "cannot bind-mount here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{dir / "k"};
+  const testing::Mount bound = testing::Mount::bind(dir / "real", dir / "k");
+  if (!bound.mounted()) GTEST_SKIP() << "cannot bind-mount here";
   RunResult r = run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

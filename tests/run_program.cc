@@ -1,7 +1,9 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,50 @@ Command unprivileged(const Command& command) {
                     {"--reuid=65534", "--regid=65534", "--clear-groups", "--", command.binary}};
   as_nobody.args.insert(as_nobody.args.end(), command.args.begin(), command.args.end());
   return as_nobody;
+}
+
+RunResult run_unprivileged(const Command& command, std::function<void()> in_child) {
+  const Command as_nobody = unprivileged(command);
+  return run_program(as_nobody.binary, {.args = as_nobody.args, .in_child = std::move(in_child)});
+}
+
+Mount Mount::tmpfs(const std::string& at, const std::string& options) {
+  return Mount(mount("tarnkey-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0 ? at : "");
+}
+
+Mount Mount::bind(const std::string& from, const std::string& at, bool read_only) {
+  if (mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return Mount("");
+  Mount made(at);
+  if (read_only &&
+      mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    return Mount("");  // `made` undoes the bind
+  return made;
+}
+
+Mount::~Mount() {
+  if (mounted()) umount2(at_.c_str(), MNT_DETACH);
+}
+
+void fill_file_system(const std::string& directory) {
+  const int fd = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot fill " + directory);
+  const std::string block(1024, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
+std::function<void()> file_size_limit(std::size_t bytes) {
+  return [bytes] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
+
+ExecTexts::ExecTexts(std::vector<std::string> texts) : texts_(std::move(texts)) {
+  for (std::string& text : texts_) pointers_.push_back(text.data());
+  pointers_.push_back(nullptr);
 }
 
 std::string copy_for_everyone(const std::string& binary, const std::string& directory) {
@@ -100,13 +146,8 @@ RunningProgram::RunningProgram(const std::string& binary, const RunOptions& opti
 
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = options.env;
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecTexts argv(std::move(argv_text));
+  ExecTexts envp(options.env);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

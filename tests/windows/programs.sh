@@ -23,21 +23,14 @@ win "$exe" -V >/dev/null 2>"$work/start"
 
 . "$here/../checks.sh"
 # run [VAR=value ...] PROGRAM ARGS...: runs under Wine in $work/run with
-# the given environment; sets status, out and err (exact, with a sentinel
-# so that trailing newlines are kept).
+# the given environment; sets status, out and err, exactly.
 run() {
   local env=()
   while [[ $# -gt 0 && $1 == *=* ]]; do
     env+=("$1")
     shift
   done
-  (cd "$work/run" && env "${env[@]}" "$here/wine.sh" "$prefix" "$@" <"${stdin:-/dev/null}") \
-    >"$work/out" 2>"$work/err"
-  status=$?
-  out=$(cat "$work/out"; echo .)
-  out=${out%.}
-  err=$(cat "$work/err"; echo .)
-  err=${err%.}
+  capture "$work/run" env "${env[@]}" "$here/wine.sh" "$prefix" "$@"
 }
 # The directory of one case: empty, and the working directory of `run`.
 fresh() {
