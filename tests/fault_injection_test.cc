@@ -60,9 +60,7 @@ class Setting {
            chmod((dir_ / "keys").c_str(), 0555) == 0;
       // strace runs as the other user too and must reach the program,
       // but the build may sit in a directory that only its owner can enter.
-      std::error_code error;
-      std::filesystem::copy_file(TARNKEY_BINARY, program(), error);
-      ok = ok && !error && chmod(program().c_str(), 0755) == 0;
+      ok = ok && testing::copy_for_everyone(TARNKEY_BINARY, dir_.path()) == program();
     }
     if (!ok) ADD_FAILURE() << "cannot set up " << scenario.name;
   }
