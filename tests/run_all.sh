@@ -68,7 +68,7 @@ libc++abi-14-dev /usr/lib/llvm-14/lib/libc++abi.a
 g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
 wine64 /usr/lib/wine/wine64
 unzip unzip
-chromium chromium
+python3 python3
 g++-aarch64-linux-gnu aarch64-linux-gnu-g++
 g++-s390x-linux-gnu s390x-linux-gnu-g++
 g++-i686-linux-gnu i686-linux-gnu-g++
@@ -88,21 +88,35 @@ install_missing
 jobs=$(nproc 2>/dev/null || echo 2)
 summary=()
 
-# The skipped tests of the last test run in DIR, as its ctest.log lists
-# them, with the reason of each from the tests' output: the text after a
-# GoogleTest "Skipped", else the last line a script printed.
-skipped_tests() {
-  local dir=$1 name
-  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.log" | while IFS= read -r name; do
-    awk -v name="$name" '
-      /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); mine = $0 == name; next }
-      !mine { next }
-      /: Skipped$/ { getline; reason = $0; next }
-      /^<end of output>$/ { mine = 0; next }
-      NF && $0 !~ /^\[|^Output:$|^-+$|^Running main|^Note: / { last = $0 }
-      END { print "  skipped " name ": " (reason != "" ? reason : last) }
-    ' "$dir/Testing/Temporary/LastTest.log"
-  done
+# The results of the last test run in DIR, from ctest's JUnit file: the
+# number of tests on the first line, then each skipped test with its
+# reason: the text after a GoogleTest "Skipped", else the last line that a
+# script printed. Fails where the file holds no test.
+junit_results() {
+  python3 - "$1/junit.xml" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+cases = root.iter("testcase")
+count, skipped = 0, []
+noise = re.compile(r"^\[|^Output:$|^-+$|^Running main|^Note: ")
+for case in cases:
+    count += 1
+    if case.find("skipped") is None and case.get("status") != "notrun":
+        continue
+    out = (case.findtext("system-out") or "").splitlines()
+    reason = ""
+    for i, line in enumerate(out):
+        if line.endswith(": Skipped") and i + 1 < len(out):
+            reason = out[i + 1]
+    if not reason:
+        lines = [l for l in out if l.strip() and not noise.search(l)]
+        reason = lines[-1] if lines else ""
+    skipped.append(f"  skipped {case.get('name')}: {reason}")
+if count == 0:
+    sys.exit("no test ran")
+print(count)
+print("\n".join(skipped))
+PY
 }
 
 # build_and_test NAME [CMAKE OPTION...]: configures build-NAME afresh,
@@ -113,24 +127,27 @@ build_and_test() {
   echo "== $name build"
   cmake --fresh -S . -B "$dir" -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
-  local count
-  count=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$dir/ctest.log")
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" \
+    --output-junit "$PWD/$dir/junit.xml"
+  local results count
+  results=$(junit_results "$dir")
+  count=$(head -n 1 <<<"$results")
   summary+=("$(printf '%-9s %4d tests  %4d s' "$name" "$count" $((SECONDS - start)))")
-  while IFS= read -r line; do summary+=("$line"); done < <(skipped_tests "$dir")
+  while IFS= read -r line; do [ -n "$line" ] && summary+=("$line"); done < <(tail -n +2 <<<"$results")
 }
 
 if wanted release; then
   build_and_test release -DCMAKE_BUILD_TYPE=Release
   echo "== Debian package"
   (cd build-release && cpack -G DEB >/dev/null)
-  dpkg-deb -c build-release/tarnkey_*_amd64.deb | awk '{ print $NF }'
+  deb=$(echo build-release/tarnkey_*_"$(dpkg --print-architecture)".deb)
+  dpkg-deb -c "$deb" | awk '{ print $NF }'
   # Each line of the long description is indented once, as dpkg shows prose.
-  if dpkg-deb -f build-release/tarnkey_*_amd64.deb Description | grep -q '^  '; then
+  if dpkg-deb -f "$deb" Description | grep -q '^  '; then
     echo "the package description has a preformatted line" >&2
     exit 1
   fi
-  lintian build-release/tarnkey_*_amd64.deb 2>&1 | tee build-release/lintian.log
+  lintian "$deb" 2>&1 | tee build-release/lintian.log
   if grep -qE '^(E|W):' build-release/lintian.log; then
     echo "lintian found errors or warnings" >&2
     exit 1

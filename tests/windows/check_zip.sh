@@ -63,30 +63,39 @@ for reference in 'tarnkey.5.html"><b>tarnkey</b>(5)' 'tarnkey-dump.1.html"><b>ta
   grep -qF "$reference" "$folder/doc/tarnkey.1.html" || fail "tarnkey(1) does not link $reference"
 done
 
-# Each page whole, as a reader sees it in a small window: the page's height
-# is measured first, so that the picture holds every table down to the end.
+# With TARNKEY_PICTURES=yes (and Debian's chromium), each page whole, as
+# a reader sees it in a small window: the page's height is measured first,
+# so that the picture holds every table down to the end, and each page must
+# be taller than the window and hold the tables that its HTML has.
 shots=$build/zip-pages
 rm -rf "$shots"
-mkdir -p "$shots"
-chromium_run() {
-  timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$shots/profile" --hide-scrollbars "$@" 2>/dev/null
-}
-for page in "$folder"/doc/*.html; do
-  name=$(basename "$page" .html)
-  measured=$shots/$name.measure.html
-  sed 's|</body>|<script>document.body.dataset.height = document.documentElement.scrollHeight</script></body>|' \
-    "$page" >"$measured"
-  height=$(chromium_run --window-size=900,1200 --dump-dom "file://$measured" |
-    sed -n 's/.*data-height="\([0-9]*\)".*/\1/p') || true
-  rm -f "$measured"
-  [ -n "$height" ] || { fail "Chromium cannot measure $name"; continue; }
-  chromium_run --window-size="900,$height" --screenshot="$shots/$name.png" "file://$page" \
-    >/dev/null || fail "Chromium cannot render $name"
-  [ -s "$shots/$name.png" ] || fail "no picture of $name"
-done
-rm -rf "$shots/profile"
+if [ "${TARNKEY_PICTURES:-no}" = yes ]; then
+  mkdir -p "$shots"
+  chromium_run() {
+    timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync \
+      --user-data-dir="$shots/profile" --hide-scrollbars "$@" 2>/dev/null
+  }
+  for page in "$folder"/doc/*.html; do
+    name=$(basename "$page" .html)
+    measured=$shots/$name.measure.html
+    sed 's|</body>|<script>document.body.dataset.height = document.documentElement.scrollHeight</script></body>|' \
+      "$page" >"$measured"
+    dom=$(chromium_run --window-size=900,1200 --dump-dom "file://$measured") || true
+    rm -f "$measured"
+    height=$(sed -n 's/.*data-height="\([0-9]*\)".*/\1/p' <<<"$dom")
+    [ -n "$height" ] || { fail "Chromium cannot measure $name"; continue; }
+    [ "$name" = index ] || [ "$height" -gt 1200 ] || fail "$name is only $height pixels high"
+    same "the tables of $name as Chromium shows them" "$(grep -o '<table' "$page" | wc -l)" \
+      "$(grep -o '<table' <<<"$dom" | wc -l)"
+    chromium_run --window-size="900,$height" --screenshot="$shots/$name.png" "file://$page" \
+      >/dev/null || fail "Chromium cannot render $name"
+    [ -s "$shots/$name.png" ] || fail "no picture of $name"
+  done
+  rm -rf "$shots/profile"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "$zip holds $(echo "$listed" | wc -l) files; its pages are pictured in $shots"
+echo "$zip holds $(echo "$listed" | wc -l) files"
+[ -d "$shots" ] && echo "its pages are pictured in $shots"
+exit 0
