@@ -32,6 +32,10 @@ CommandLine parse_command_line(std::span<const Option> options, int count,
   int at = 1;
   for (; at < count && looks_like_option(vector[at]); ++at) {
     const std::string_view text = vector[at];
+    if (text == "--") {  // the end of the options, as for every tool
+      ++at;
+      break;
+    }
     const Option* option = find_option(options, text);
     if (option == nullptr) return result;
     if (option->id == OptionId::version || option->id == OptionId::help) {

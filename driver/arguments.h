@@ -76,8 +76,8 @@ struct CommandLine {
 /// Reads the arguments after the program name by `options`. Options come
 /// first, each an argument of its own; the version and the help are asked
 /// for by the first such argument that names them, whatever follows it
-/// (and the help also by "/?" on Windows). "-" ends the options and is the
-/// file. An unknown option, an option with something after its spelling
+/// (and the help also by "/?" on Windows). "--" ends the options; so does
+/// "-", which is the file. An unknown option, an option with something after its spelling
 /// (but for Form::any_suffix and Form::with_value), a value missing at the
 /// end, or more than one file gives Action::usage; so does a bare
 /// invocation where `bare_is_usage`.
