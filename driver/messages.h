@@ -27,6 +27,7 @@ enum class DriverMessage : unsigned char {
   own_source,
   unknown_source,
   closed_output,
+  key_file_to_terminal,
   locked_key_file,
   damaged_key_file,
   keys_banner,
@@ -66,6 +67,10 @@ inline constexpr std::array DRIVER_MESSAGES{
     DriverMessageRow{DriverMessage::closed_output,
                      "tarnkey: {}: standard output is closed, so the key file cannot go there; "
                      "redirect it to a file, as in '-o - > tarn.ini'\n"},
+    DriverMessageRow{DriverMessage::key_file_to_terminal,
+                     "tarnkey: {}: this is a terminal, which would show the binary key file as "
+                     "a screen of bytes; redirect it to a file, as in '-o - > tarn.ini', or "
+                     "read it back with tarnkey-dump\n"},
     DriverMessageRow{DriverMessage::locked_key_file,
                      "tarnkey: {}: another program holds a lock on the key file; waited {} "
                      "seconds, and left the file as it was\n"},

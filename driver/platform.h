@@ -138,6 +138,7 @@ struct WriteFailure {
     own_source,      // the target is the source itself: nothing was written
     unknown_source,  // the system cannot tell the target from the source: nothing was written
     closed_output,   // the target is a standard descriptor that was closed when the run began
+    terminal,        // the target is a descriptor that is a terminal: nothing was written
     locked,          // another program held a lock on a file to be written in place, for seconds
     system,          // a call failed with `error`
   };
@@ -164,7 +165,9 @@ struct WriteFailure {
 /// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
 /// /proc/thread-self/fd/N, also through a link), is written through that
 /// descriptor at its offset, never truncated or replaced; Kind::closed_output
-/// where it is a standard one that was closed when the program started.
+/// where it is a standard one that was closed when the program started, and
+/// Kind::terminal where it is a terminal, which would show the binary key
+/// file as a screen of bytes and escape sequences.
 /// Anything else that exists and is not a regular file (a device, a FIFO)
 /// is opened and written as it is, with no signal held.
 ///

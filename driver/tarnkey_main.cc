@@ -112,6 +112,9 @@ int compile(const Arguments& arguments, MessageSink& err) {
     case platform::WriteFailure::Kind::closed_output:
       say(err, DriverMessage::closed_output, {output});
       break;
+    case platform::WriteFailure::Kind::terminal:
+      say(err, DriverMessage::key_file_to_terminal, {output});
+      break;
     case platform::WriteFailure::Kind::locked:
       say(err, DriverMessage::locked_key_file, {output, number_text(platform::LOCK_WAIT_SECONDS)});
       break;

@@ -25,6 +25,7 @@
 
 #include "programs.h"
 #include "run_program.h"
+#include "terminal.h"
 #include "test_support.h"
 
 namespace tarnkey {
@@ -291,6 +292,29 @@ TEST(Descriptors, NamesOfStandardOutputWriteToIt) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "log"), "start\n" + key);
   }
+}
+
+// The binary key file is not sent to a terminal, where it would fill the
+// screen with bytes and escape sequences: standard output on a
+// pseudo-terminal is refused with what to do instead.
+TEST(Descriptors, TerminalIsRefused) {
+  if (!testing::EMULATOR.empty()) GTEST_SKIP() << "the shell would run the emulator's program";
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  for (const std::string name : {"-", "/dev/stdout"}) {
+    testing::Terminal terminal(
+        {"/bin/sh", "-c", std::string(TARNKEY_BINARY) + " -o " + name + " src; echo STATUS=$?"},
+        {"PATH=/usr/bin:/bin"}, dir.path());
+    const std::string shown = terminal.read_until("STATUS=");
+    const std::string status = terminal.read_until("\r\n");
+    EXPECT_EQ(status, "1\r\n") << name;
+    EXPECT_EQ(shown, "tarnkey: " + name +
+                         ": this is a terminal, which would show the binary key file as a "
+                         "screen of bytes; redirect it to a file, as in '-o - > tarn.ini', or "
+                         "read it back with tarnkey-dump\r\nSTATUS=")
+        << name;
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"src"});
 }
 
 // A standard output that was closed when the run began is said to be so,

@@ -222,6 +222,7 @@ Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return system_failure(errno);
   if (is_source(st, source)) return OWN_SOURCE;
+  if (::isatty(fd)) return WriteFailure{WriteFailure::Kind::terminal};
   return result_of(write_to_stream(fd, bytes));
 }
 

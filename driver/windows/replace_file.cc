@@ -446,6 +446,8 @@ std::optional<WriteFailure> replace_file(std::string_view name,
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return failure(ERROR_INVALID_HANDLE);
     if (const Comparison c = compare(identity_of(output), source); c != Comparison::other)
       return refusal(c);
+    if (DWORD mode = 0; GetFileType(output) == FILE_TYPE_CHAR && GetConsoleMode(output, &mode))
+      return WriteFailure{WriteFailure::Kind::terminal};  // a console
     return write_as_stream(output, bytes);
   }
   const std::wstring wide_name = windows::to_utf16(name);
