@@ -43,8 +43,9 @@ constexpr bool well_formed() {
   for (std::size_t i = 0; i < SECTIONS.size(); ++i) {
     const Section& row = SECTIONS[i];
     if (static_cast<std::size_t>(row.id) != i || ALL_SECTIONS[i] != row.id) return false;
-    if ((row.index == nullptr) != row.actions.empty()) return false;
-    if (row.index != nullptr && !row.index->covers(row.actions)) return false;
+    // The variable section has neither; each other one its own index.
+    if (row.actions.empty() ? row.index != nullptr : !row.index->covers(row.actions))
+      return false;
   }
   return true;
 }
