@@ -45,6 +45,8 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
     const std::size_t fill_before = section.size();
     section.append(0);
     section.append(ACTION_STOP);
+    if (std::int64_t& stop = state.stop_lines[static_cast<std::size_t>(state.current)]; stop == 0)
+      stop = state.line_number;
     return end_entry(state, section, fill_before);
   }
   return std::nullopt;

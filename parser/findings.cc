@@ -3,16 +3,15 @@
 #include <algorithm>
 
 #include "parser/cursor.h"
+#include "parser/escape.h"
 #include "vocabulary/constants.h"
 #include "vocabulary/control_words.h"
 #include "vocabulary/sections.h"
 
 namespace tarnkey {
 
-namespace {
+namespace {}  // namespace
 
-// Edit distance between two words, with a swap of two neighbours counting
-// as one edit: "quti" is one edit from "quit".
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
@@ -29,6 +28,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   }
   return previous[b.size()];
 }
+
+namespace {
 
 // The nearest one or two names of `list`, if any is near enough to be what
 // the user meant.
@@ -112,8 +113,20 @@ void emit(ParserState& state, Message id, Bytes item, std::vector<Value> values,
   send(state, diagnostic);
 }
 
-void report_long_key(ParserState& state, Bytes key, int characters) {
-  report<Message::long_key>(state, key, {}, Value::count(characters), Value::count(MAX_KEY_CHARS));
+void report_long_key(ParserState& state, Bytes key, int bytes) {
+  // The characters that the bytes make, where they are UTF-8: each byte
+  // but those that continue a character.
+  int characters = 0;
+  for (const unsigned char* p = key.data(); p != key.data() + key.size();) {
+    const auto [value, next] = read_char(p, key.data() + key.size());
+    characters += (value & 0xC0) != 0x80;
+    p = next;
+  }
+  if (characters == bytes)
+    return report<Message::long_key>(state, key, {}, Value::count(bytes),
+                                     Value::count(MAX_KEY_CHARS));
+  report<Message::long_key_of_characters>(state, key, {}, Value::count(bytes),
+                                          Value::count(characters), Value::count(MAX_KEY_CHARS));
 }
 
 void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
@@ -179,6 +192,26 @@ void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
   if (found.empty())
     return report<Message::missing_equals_at_end>(state, {found.data(), 0}, {}, Value::quote(name),
                                                   Value::quote(name, {}, "=value"));
+  // "export NAME=value", as a shell writes it: the line is NAME=value.
+  if (text_of(name) == "export" && text_of(found).find('=') != std::string_view::npos)
+    return report<Message::missing_equals_after_export>(
+        state, name, {replacing(state, {name.data(), found.data()}, "")}, Value::quote(name),
+        Value::words("export"), Value::quote(found));
+  // "long name = x": a word and then "=", which a blank in the name explains.
+  Cursor after(found);
+  after.skip_to_blank();
+  const unsigned char* const word_end = after.pos;
+  after.skip_blanks();
+  if (!after.at_end() && after.peek() == '=' && word_end != found.data()) {
+    const unsigned char* const blanks = name.data() + name.size();
+    std::string escaped;
+    for (const unsigned char* p = blanks; p != found.data(); ++p) escaped += "\\ ";
+    Value example = Value::quote(name, {}, escaped);
+    example.pieces.push_back({true, std::string(text_of(found))});
+    return report<Message::missing_equals_blank_in_name>(
+        state, found, {replacing(state, {blanks, found.data()}, escaped)}, Value::quote(name),
+        Value::quote({found.data(), word_end}), std::move(example));
+  }
   Value example = Value::quote(name, {}, "=");
   example.pieces.push_back({true, std::string(text_of(found))});
   report<Message::missing_equals_before>(state, found, {}, Value::quote(name), Value::quote(found),

@@ -39,7 +39,7 @@ void report(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... 
 Fix replacing(const ParserState& state, Bytes item, std::string_view text);
 
 /// A key longer than MAX_KEY_CHARS characters; `key` is as written.
-[[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int characters);
+[[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int bytes);
 
 /// A binding line with nothing after its key; `end` is where the line ends.
 [[gnu::cold, gnu::noinline]] void report_missing_action(ParserState& state, Bytes key,
@@ -74,5 +74,9 @@ inline Flow end_entry(ParserState& state, const SectionTable& section, std::size
 
 /// `word` with A to Z made lower-case; other bytes stay as they are.
 std::string lower_case(std::string_view word);
+
+/// The edit distance between two words, with a swap of two neighbours
+/// counting as one edit: "quti" is one edit from "quit".
+std::size_t edit_distance(std::string_view a, std::string_view b);
 
 }  // namespace tarnkey

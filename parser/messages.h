@@ -30,6 +30,12 @@ enum class Problem : unsigned char {
   stored_blanks,
   duplicate_key,
   carriage_returns_only,
+  after_stop,
+  byte_order_mark,
+  looks_like_utf16,
+  invisible_character,
+  other_notation,
+  quoted_value,
 };
 
 struct ProblemRow {
@@ -55,6 +61,12 @@ inline constexpr std::array PROBLEMS{
     ProblemRow{Problem::stored_blanks, Severity::warning, "stored-blanks", ""},
     ProblemRow{Problem::duplicate_key, Severity::warning, "duplicate-key", ""},
     ProblemRow{Problem::carriage_returns_only, Severity::warning, "carriage-returns-only", ""},
+    ProblemRow{Problem::after_stop, Severity::warning, "after-stop", ""},
+    ProblemRow{Problem::byte_order_mark, Severity::warning, "byte-order-mark", ""},
+    ProblemRow{Problem::looks_like_utf16, Severity::warning, "looks-like-utf16", ""},
+    ProblemRow{Problem::invisible_character, Severity::warning, "invisible-character", ""},
+    ProblemRow{Problem::other_notation, Severity::warning, "other-notation", ""},
+    ProblemRow{Problem::quoted_value, Severity::warning, "quoted-value", ""},
 };
 
 constexpr const ProblemRow& problem_row(Problem id) {
@@ -91,6 +103,18 @@ enum class Message : unsigned char {
   stored_blanks,
   duplicate_key,
   carriage_returns_only,
+  long_key_of_characters,
+  missing_equals_after_export,
+  missing_equals_blank_in_name,
+  near_miss_control_word,
+  no_escape_of_capital_e,
+  misleading_octal,
+  after_stop,
+  byte_order_mark,
+  looks_like_utf16,
+  invisible_character,
+  other_notation,
+  quoted_value,
 };
 
 struct MessageRow {
@@ -101,7 +125,7 @@ struct MessageRow {
 
 inline constexpr std::array MESSAGES{
     MessageRow{Message::long_key, Problem::long_key,
-               "key of {} characters; only the first {} are kept: shorten it"},
+               "key of {} bytes; only the first {} are kept: shorten it"},
     MessageRow{Message::missing_action, Problem::missing_action,
                "missing action: the line ends after the key {}; a binding is KEY ACTION [TEXT], "
                "such as {}"},
@@ -176,11 +200,46 @@ inline constexpr std::array MESSAGES{
                "the {} ends in {} blanks, which are stored in the key file; remove them, or write "
                "each as '\\ ' to keep them"},
     MessageRow{Message::duplicate_key, Problem::duplicate_key,
-               "the key {} is already bound on line {} of this section; only one of the two "
-               "bindings can take effect"},
+               "the key {} is already bound on line {} of this section, and that first binding "
+               "is the one that takes effect; remove one of the two"},
     MessageRow{Message::carriage_returns_only, Problem::carriage_returns_only,
                "the source has carriage returns but no line feed, so all of it is read as one "
                "line; convert its line ends to LF or CRLF"},
+    MessageRow{Message::long_key_of_characters, Problem::long_key,
+               "key of {} bytes, {} characters; only the first {} bytes are kept: shorten it"},
+    MessageRow{Message::missing_equals_after_export, Problem::missing_equals,
+               "missing \"=\" after the name {}: a variable line has no \"{}\"; write {}"},
+    MessageRow{Message::missing_equals_blank_in_name, Problem::missing_equals,
+               "missing \"=\" after the name {}: a name ends at its first blank, and {} follows "
+               "it; write a blank in a name as '\\ ', as in {}"},
+    MessageRow{Message::near_miss_control_word, Problem::comment_like_control_line,
+               "{} is only a comment; did you mean the control word \"{}\"? Write \"{}\" to {}"},
+    MessageRow{Message::no_escape_of_capital_e, Problem::no_escape,
+               "{} is no escape: it gives {}; ESC is written '\\e', with a lower-case e"},
+    MessageRow{Message::misleading_octal, Problem::no_escape,
+               "{} is an octal escape, which gives {}, and {} after it is not part of it; a "
+               "byte is written as '\\' and three octal digits, and ESC as '\\e' or '\\033'"},
+    MessageRow{Message::after_stop, Problem::after_stop,
+               "this binding comes after the stop entry on line {} of the {} section, where the "
+               "pager stops looking for a key, so it never takes effect; move it above that "
+               "line"},
+    MessageRow{Message::byte_order_mark, Problem::byte_order_mark,
+               "the source starts with a UTF-8 byte-order mark, which becomes the first bytes "
+               "of this line: of its key, or of a control word that then selects nothing; save "
+               "the file without the mark"},
+    MessageRow{Message::looks_like_utf16, Problem::looks_like_utf16,
+               "the source has a null byte beside each character, as UTF-16 text has, and "
+               "tarnkey reads UTF-8: save the file as UTF-8"},
+    MessageRow{Message::invisible_character, Problem::invisible_character,
+               "the {} holds {} ({}), which a terminal does not show, and the key file gets its "
+               "bytes; remove it unless it is meant"},
+    MessageRow{Message::other_notation, Problem::other_notation,
+               "{} is {} in the notation of other programs, but tarnkey reads it as the "
+               "characters themselves; write {} instead (tarnkey-dump -k shows what a key "
+               "sends)"},
+    MessageRow{Message::quoted_value, Problem::quoted_value,
+               "the value keeps its quotes {}: the pager gets them as part of it; write the "
+               "value without them"},
 };
 
 constexpr const MessageRow& message_row(Message id) {
@@ -208,8 +267,8 @@ constexpr bool well_formed() {
   }
   for (std::size_t i = 0; i < MESSAGES.size(); ++i)
     if (static_cast<std::size_t>(MESSAGES[i].id) != i || MESSAGES[i].detailed.empty()) return false;
-  return PROBLEMS.size() == static_cast<std::size_t>(Problem::carriage_returns_only) + 1 &&
-         MESSAGES.size() == static_cast<std::size_t>(Message::carriage_returns_only) + 1;
+  return PROBLEMS.size() == static_cast<std::size_t>(Problem::quoted_value) + 1 &&
+         MESSAGES.size() == static_cast<std::size_t>(Message::quoted_value) + 1;
 }
 static_assert(well_formed(),
               "PROBLEMS and MESSAGES must hold every row once, in the order of their enum");

@@ -65,6 +65,9 @@ struct ParserState {
   // The line being dispatched, which findings point into.
   Bytes line;
 
+  // The line of the first stop entry of each section; 0: none yet.
+  std::array<std::int64_t, 3> stop_lines{};
+
   // Every key bound so far, for duplicates; kept where warnings are looked
   // for.
   struct BoundKey {

@@ -1,6 +1,7 @@
 #include "parser/source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "parser/dispatch.h"
 #include "parser/line_scanner.h"
@@ -17,6 +18,11 @@ namespace tarnkey {
   // Read once: a byte stored in a section might, for all the compiler
   // knows, be this flag.
   const bool warnings = state.warnings;
+  // The start of a source, where its first line is whole; a source of one
+  // line without a newline is looked at by compile_last_line.
+  if (warnings && state.line_number == 0 && std::memchr(text.data(), '\n', text.size()))
+      [[unlikely]]
+    check_source_start(state, text);
   for (ScannedLine line; lines.next(line);) {
     const unsigned char* end = line.newline;
     if (end != line.begin && end[-1] == '\r') --end;
@@ -33,8 +39,10 @@ Flow compile_last_line(ParserState& state, Bytes rest) {
   if (rest.empty()) return Flow::go_on;
   ++state.line_number;
   // With no newline before it, the last line is the whole source.
-  if (state.warnings && state.line_number == 1) [[unlikely]]
+  if (state.warnings && state.line_number == 1) [[unlikely]] {
+    check_source_start(state, rest);
     check_line_ends(state, rest);
+  }
   return dispatch_line(state, rest);
 }
 

@@ -8,6 +8,7 @@
 #include "parser/escape.h"
 #include "parser/findings.h"
 #include "vocabulary/message_text.h"
+#include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
 
 namespace tarnkey {
@@ -128,9 +129,38 @@ void check_no_escape(ParserState& state, const unsigned char* start, const unsig
         Value::quote(item), Value::quote(item.subspan(1)), Value::words(character),
         Value::words(octal));
   }
+  if (c == 'E')  // ESC as other programs write it
+    return report<Message::no_escape_of_capital_e>(state, item, {replacing(state, item, "\\e")},
+                                                   Value::quote(item),
+                                                   Value::quote(item.subspan(1)));
   report<Message::no_escape>(state, item, {replacing(state, item, text_of(item.subspan(1)))},
                              Value::quote(item), Value::quote(item.subspan(1)),
                              Value::quote(item.subspan(1)));
+}
+
+// An octal escape of one or two digits with hexadecimal letters after it,
+// as "\1b" for ESC: the letters are characters of their own.
+void check_octal_before_letters(ParserState& state, Bytes escape, const unsigned char* end) {
+  const unsigned char* letters = escape.data() + escape.size();
+  const unsigned char* p = letters;
+  while (p != end && ((*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F'))) ++p;
+  if (p == letters) return;
+  // What the digits and letters would be as one hexadecimal number.
+  int digits = 0;
+  const std::uint32_t value = hex_value(escape.data() + 1, p, 2, digits);
+  std::vector<Fix> fixes;
+  if (digits == static_cast<int>(p - escape.data() - 1)) {
+    std::string octal;
+    append_octal(octal, static_cast<unsigned char>(value));
+    if (value == 27) fixes.push_back(replacing(state, {escape.data(), p}, "\\e"));
+    if (value != 0) fixes.push_back(replacing(state, {escape.data(), p}, octal));
+  }
+  const CharRead read = read_escape(escape.data(), letters);
+  if (read.value == 0) return;  // a null character, an error of its own
+  std::string byte = "0x";
+  append_hex(byte, read.value);
+  report<Message::misleading_octal>(state, escape, std::move(fixes), Value::quote(escape),
+                                    Value::words(byte), Value::quote({letters, p}));
 }
 
 // The escapes of a field that give other characters than they seem to.
@@ -139,7 +169,10 @@ void check_escapes(ParserState& state, Bytes field) {
   while (!cursor.at_end()) {
     const unsigned char* start = cursor.pos;
     read_escaped_char(cursor);
-    if (cursor.pos - start != 2) continue;
+    const auto length = cursor.pos - start;
+    if (start[0] == '\\' && (length == 2 || length == 3) && start[1] >= '0' && start[1] <= '7')
+      check_octal_before_letters(state, {start, cursor.pos}, cursor.end);
+    if (length != 2) continue;
     const unsigned char c = start[1];
     const Bytes item{start, cursor.pos};
     if (start[0] == '^' && c == '?')
@@ -181,14 +214,84 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
   std::string key = compiled_key(state, entry);
   for (const ParserState::BoundKey& bound : state.keys) {
     if (bound.section != state.current || bound.key != key) continue;
+    // A line with an error of its own has enough to say.
+    if (entry.erroneous) return;
     static_assert(marks_in(message_row(Message::duplicate_key).detailed) == 2);
     emit(state, Message::duplicate_key, entry.key,
-         {Value::quote(entry.key), Value::count(bound.line)}, {}, &bound);
+         {Value::quote(bytes_of(key)), Value::count(bound.line)}, {}, &bound);
     return;
   }
   const auto begin = static_cast<std::size_t>(entry.key.data() - state.line.data());
   state.keys.push_back(
       {state.current, std::move(key), state.line_number, begin, begin + entry.key.size()});
+}
+
+// Characters that a terminal does not show, in a key or a name.
+void check_invisible(ParserState& state, const EntryShape& entry) {
+  const unsigned char* const end = entry.key.data() + entry.key.size();
+  for (const unsigned char* p = entry.key.data(); p != end;) {
+    const std::size_t length = utf8_length(p, end);
+    if (length == 0) {
+      ++p;
+      continue;
+    }
+    const std::uint32_t code = utf8_code_point(p, length);
+    // The byte-order mark at the start of a source has a warning of its own.
+    const bool source_start = state.line_number == 1 && p == state.line.data() && code == 0xFEFF;
+    if (const std::string_view name = invisible_character_name(code);
+        !name.empty() && !source_start) {
+      std::string character = "U+";
+      for (int shift = 12; shift >= 0; shift -= 4)
+        character += "0123456789ABCDEF"[(code >> shift) & 15];
+      report<Message::invisible_character>(
+          state, {p, p + length}, {replacing(state, {p, p + length}, "")},
+          Value::words(field_name(entry.key_field)), Value::words(name), Value::words(character));
+    }
+    p += length;
+  }
+}
+
+// A key written as other programs write keys: "<Up>", "<C-x>", "C-x",
+// "M-x".
+void check_other_notation(ParserState& state, const EntryShape& entry) {
+  const std::string_view key = text_of(entry.key);
+  std::string_view inner = key;
+  if (key.size() >= 3 && key.front() == '<' && key.back() == '>')
+    inner = key.substr(1, key.size() - 2);
+  else if (key.size() != 3)
+    return;
+  std::string meaning, written;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (inner.size() == 3 && inner[1] == '-' && letter(inner[2]) &&
+      (inner[0] == 'C' || inner[0] == 'c')) {
+    const char upper = static_cast<char>(inner[2] & ~0x20);
+    meaning = std::string("Ctrl-") + upper;
+    written = std::string("'^") + upper + "'";
+  } else if (inner.size() == 3 && inner[1] == '-' && letter(inner[2]) &&
+             (inner[0] == 'M' || inner[0] == 'm' || inner[0] == 'A' || inner[0] == 'a')) {
+    meaning = std::string("Alt-") + inner[2];
+    written = std::string("'\\e") + inner[2] + "'";
+  } else if (const TerminalKey* named = find_terminal_key(inner);
+             named != nullptr && inner.size() != key.size()) {
+    meaning = "the " + std::string(named->name) + " key";
+    written = "'" + std::string(named->source) + "'";
+  } else {
+    return;
+  }
+  const std::string fix = written.substr(1, written.size() - 2);
+  report<Message::other_notation>(state, entry.key, {replacing(state, entry.key, fix)},
+                                  Value::quote(entry.key), Value::words(meaning),
+                                  Value::words(written));
+}
+
+// A value in quotes, as a shell's assignment writes it: the quotes stay.
+void check_quoted_value(ParserState& state, const EntryShape& entry) {
+  const Bytes value = entry.text;
+  if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) return;
+  const std::string quote(1, static_cast<char>(value[0]));
+  report<Message::quoted_value>(
+      state, value, {replacing(state, value, text_of(value.subspan(1, value.size() - 2)))},
+      Value::words(quote + "..." + quote));
 }
 
 }  // namespace
@@ -215,6 +318,20 @@ void check_comment_line(ParserState& state, Bytes line) {
       if (first.size() >= control.prefix().size() || !control.prefix().starts_with(text_of(first)))
         continue;
       return report<Message::short_control_word>(
+          state, first, {replacing(state, first, control.word)}, Value::quote(first),
+          Value::words(control.word), Value::words(control.word),
+          Value::words(effect_of(control, state.current, true)));
+    }
+  }
+  // A first word one edit from a control word, as "#comand" or
+  // "#lineedit": a slip of the keyboard, not a comment that merely begins
+  // with one of its letters.
+  if (const Bytes first = word_at(line.data(), line.data() + line.size());
+      first.size() >= 3 && first[0] == '#') {
+    const std::string lower = lower_case(text_of(first));
+    for (const ControlWord& control : CONTROL_WORDS) {
+      if (lower[1] != control.word[1] || edit_distance(lower, control.word) != 1) continue;
+      return report<Message::near_miss_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
           Value::words(effect_of(control, state.current, true)));
@@ -255,8 +372,44 @@ void check_comment_line(ParserState& state, Bytes line) {
 void check_entry(ParserState& state, const EntryShape& entry) {
   check_escapes(state, entry.key);
   check_escapes(state, entry.text);
+  check_invisible(state, entry);
+  if (entry.key_field == Field::key) {
+    check_other_notation(state, entry);
+    if (const std::int64_t stop = state.stop_lines[static_cast<std::size_t>(state.current)])
+      report<Message::after_stop>(state, entry.key, {}, Value::count(stop),
+                                  Value::of_section(state.current));
+  } else {
+    check_quoted_value(state, entry);
+  }
   if (!entry.text.empty()) check_stored_blanks(state, entry);
   if (entry.bound) check_duplicate_key(state, entry);
+}
+
+void check_source_start(ParserState& state, Bytes text) {
+  const auto* newline =
+      static_cast<const unsigned char*>(std::memchr(text.data(), '\n', text.size()));
+  const Bytes first{text.data(), newline != nullptr ? newline : text.data() + text.size()};
+  state.line = first;
+  // Said of line 1, which may not have been counted yet.
+  struct LineOne {
+    ParserState& state;
+    std::int64_t counted;
+    ~LineOne() { state.line_number = counted; }
+  } line_one{state, state.line_number};
+  state.line_number = 1;
+  if (first.size() >= 3 && first[0] == 0xEF && first[1] == 0xBB && first[2] == 0xBF)
+    return report<Message::byte_order_mark>(state, first.first(3),
+                                            {replacing(state, first.first(3), "")});
+  // A null byte beside each of the first characters, or the byte-order
+  // mark of UTF-16.
+  const auto ascii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+  const bool utf16 =
+      first.size() >= 2 &&
+      ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF) ||
+       (first.size() >= 4 &&
+        ((ascii(first[0]) && first[1] == 0 && ascii(first[2]) && first[3] == 0) ||
+         (first[0] == 0 && ascii(first[1]) && first[2] == 0 && ascii(first[3])))));
+  if (utf16) report<Message::looks_like_utf16>(state, first.first(2), {});
 }
 
 void check_line_ends(ParserState& state, Bytes source) {

@@ -4,6 +4,8 @@
 // finds; none fails. Only call them when state.warnings is set.
 #pragma once
 
+#include <cstdint>
+
 #include "parser/findings.h"
 #include "parser/parser_state.h"
 #include "vocabulary/bytes.h"
@@ -30,11 +32,14 @@ struct EntryShape {
   Bytes key;                // the key, or the variable's name
   Bytes text;               // the extra text or the value; empty when there is none
   bool bound = false;       // a binding's key got a known action
+  bool erroneous = false;   // the line had an error
 };
 
 /// "^?" and "\b", which give other characters than they seem to; blanks
 /// stored at the end of an extra text or a value; a key bound to an action
-/// twice in one section.
+/// twice in one section; a binding after a stop entry; invisible
+/// characters in a key or a name; keys in other programs' notations; a
+/// value in quotes.
 [[gnu::cold, gnu::noinline]] void check_entry(ParserState& state, const EntryShape& entry);
 
 /// Runs `parse`, which compiles one entry into `section` and, given an
@@ -49,7 +54,9 @@ inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key
     parse(nullptr);
   } else {
     EntryShape shape{key_field, fill_before, {}, {}};
+    const std::int64_t errors = state.error_count;
     parse(&shape);
+    shape.erroneous = state.error_count != errors;
     if (!section.full()) check_entry(state, shape);
   }
   return end_entry(state, section, fill_before);
@@ -58,5 +65,9 @@ inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key
 /// A source with carriage returns but no line feed, which is one long line.
 /// `source` is the whole source, about to be compiled as line 1.
 [[gnu::cold, gnu::noinline]] void check_line_ends(ParserState& state, Bytes source);
+
+/// The start of a source, `text`, before its first line is compiled: a
+/// UTF-8 byte-order mark, or the null bytes of UTF-16 text.
+[[gnu::cold, gnu::noinline]] void check_source_start(ParserState& state, Bytes text);
 
 }  // namespace tarnkey

@@ -553,11 +553,13 @@ TEST(OwnSource, MovedAsideDuringTheRunIsNotTakenForAFreeName) {
   // the trace shows that read.
   const std::string trace = dir / "trace";
   write_file(trace, "");
-  testing::RunningProgram run("/usr/bin/strace", {.args = {"-f", "-o", trace, "-e", "trace=read",
-                                                           "-e", "inject=read:delay_exit=1000000",
-                                                           TARNKEY_BINARY, "-o", "src", "src"},
-                                                  .env = {"ASAN_OPTIONS=detect_leaks=0"},
-                                                  .cwd = dir.path()});
+  // Only the reads of the source: a sanitizer's runtime reads files of its own.
+  testing::RunningProgram run(
+      "/usr/bin/strace",
+      {.args = {"-f", "-o", trace, "-P", dir / "src", "-e", "trace=read", "-e",
+                "inject=read:delay_exit=1000000", TARNKEY_BINARY, "-o", "src", "src"},
+       .env = {"ASAN_OPTIONS=detect_leaks=0"},
+       .cwd = dir.path()});
   for (int waited = 0; waited < 20000 && read_file(trace).find("q quit") == std::string::npos;
        waited += 5)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -44,8 +44,7 @@ constexpr bool well_formed() {
     const Section& row = SECTIONS[i];
     if (static_cast<std::size_t>(row.id) != i || ALL_SECTIONS[i] != row.id) return false;
     // The variable section has neither; each other one its own index.
-    if (row.actions.empty() ? row.index != nullptr : !row.index->covers(row.actions))
-      return false;
+    if (row.actions.empty() ? row.index != nullptr : !row.index->covers(row.actions)) return false;
   }
   return true;
 }

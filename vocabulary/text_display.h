@@ -4,24 +4,73 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vocabulary/bytes.h"
 
 namespace tarnkey {
 
-/// The length of the well-formed UTF-8 sequence that starts at `p`, or 0
-/// when there is none there: a byte below 0x80, a stray continuation byte,
-/// an overlong form, a surrogate, a value above U+10FFFF, a sequence cut by
-/// `end`, or a C1 control character (U+0080 to U+009F), which a terminal
-/// may act on.
-constexpr std::size_t printable_utf8_length(const unsigned char* p, const unsigned char* end) {
+/// Whether the character `code` is one that a terminal does not show, or
+/// shows as nothing, although it changes what a text means: the zero-width
+/// space and joiners, the marks of writing direction, the word joiner and
+/// the invisible operators, the soft hyphen, and the byte-order mark in the
+/// middle of a text. Returns its name, or an empty text.
+constexpr std::string_view invisible_character_name(std::uint32_t code) {
+  switch (code) {
+    case 0x00AD:
+      return "a soft hyphen";
+    case 0x061C:
+      return "an Arabic letter mark";
+    case 0x180E:
+      return "a Mongolian vowel separator";
+    case 0x200B:
+      return "a zero-width space";
+    case 0x200C:
+      return "a zero-width non-joiner";
+    case 0x200D:
+      return "a zero-width joiner";
+    case 0x200E:
+      return "a left-to-right mark";
+    case 0x200F:
+      return "a right-to-left mark";
+    case 0x2028:
+      return "a line separator";
+    case 0x2029:
+      return "a paragraph separator";
+    case 0x2060:
+      return "a word joiner";
+    case 0xFEFF:
+      return "a byte-order mark";
+    default:
+      break;
+  }
+  if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
+    return "a mark of writing direction";
+  if (code >= 0x2061 && code <= 0x2064) return "an invisible operator";
+  return {};
+}
+
+/// The character that the well-formed UTF-8 sequence of `length` bytes at
+/// `p` stands for.
+constexpr std::uint32_t utf8_code_point(const unsigned char* p, std::size_t length) {
+  if (length == 1) return p[0];
+  std::uint32_t code = p[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code = code << 6 | (p[i] & 0x3F);
+  return code;
+}
+
+/// The length of the well-formed UTF-8 sequence at `p`, or 0 where there is
+/// none: a byte below 0x80, a stray continuation byte, an overlong form, a
+/// surrogate, a value above U+10FFFF, or a sequence cut by `end`.
+constexpr std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   const unsigned char b0 = p[0];
   auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     if (left < 2 || !continuation(p[1])) return 0;
-    return b0 == 0xC2 && p[1] < 0xA0 ? 0 : 2;
+    return 2;
   }
   if (b0 >= 0xE0 && b0 <= 0xEF) {
     if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
@@ -36,6 +85,18 @@ constexpr std::size_t printable_utf8_length(const unsigned char* p, const unsign
     return 4;
   }
   return 0;
+}
+
+/// The length of the printable UTF-8 character at `p`, or 0 where there is
+/// none: no well-formed sequence (utf8_length), a C1 control character
+/// (U+0080 to U+009F), which a terminal may act on, or a character that a
+/// terminal does not show (invisible_character_name).
+constexpr std::size_t printable_utf8_length(const unsigned char* p, const unsigned char* end) {
+  const std::size_t length = utf8_length(p, end);
+  if (length == 0) return 0;
+  const std::uint32_t code = utf8_code_point(p, length);
+  if (code < 0xA0 || !invisible_character_name(code).empty()) return 0;
+  return length;
 }
 
 /// How the character at `p` (before `end`) is shown: printable ASCII and
