@@ -137,11 +137,24 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
       report_system_error(err, "standard input", press.error);
       return 1;
     }
+    if (press.kind == platform::KeyboardSession::Press::Kind::idle) {
+      keyboard.stop();
+      say(err, DriverMessage::keys_idle);
+      break;
+    }
     if (press.kind != platform::KeyboardSession::Press::Kind::key) break;
-    const bool ctrl_d = key.size() == 1 && key[0] == CTRL_D;
-    if (ctrl_d && after_ctrl_d) break;
-    after_ctrl_d = ctrl_d;
-    out.write(key_report(key, contents ? &*contents : nullptr));
+    // Keys that arrive together are told apart by the terminal's grammar.
+    bool ended = false;
+    for (const Bytes one : split_keys(key)) {
+      const bool ctrl_d = one.size() == 1 && one[0] == CTRL_D;
+      if (ctrl_d && after_ctrl_d) {
+        ended = true;
+        break;
+      }
+      after_ctrl_d = ctrl_d;
+      out.write(key_report(one, contents ? &*contents : nullptr));
+    }
+    if (ended) break;
     // Each line as its key comes; a failed write ends the run, the terminal
     // put back first.
     if (out.flush()) {

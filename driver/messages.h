@@ -32,6 +32,7 @@ enum class DriverMessage : unsigned char {
   damaged_key_file,
   keys_banner,
   keys_banner_with_file,
+  keys_idle,
   keys_not_a_terminal,
   keys_no_key_sequences,
 };
@@ -81,6 +82,7 @@ inline constexpr std::array DRIVER_MESSAGES{
     DriverMessageRow{DriverMessage::keys_banner_with_file,
                      "Press keys to see how a source writes them, and what {} binds them to. "
                      "Press Ctrl-D twice, or no key for 10 seconds, to end.\n"},
+    DriverMessageRow{DriverMessage::keys_idle, "No key for 10 seconds: ended.\n"},
     DriverMessageRow{DriverMessage::keys_not_a_terminal,
                      "tarnkey-dump: -k shows the keys that you press, and standard input is no "
                      "terminal\n"},

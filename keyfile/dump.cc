@@ -73,7 +73,9 @@ void append_escaped(std::string& out, Bytes bytes, Field field) {
 }
 
 void pad_to_action_column(std::string& out, std::size_t line_start) {
-  const std::size_t width = out.size() - line_start;
+  // By what a terminal shows: a character of several bytes takes one column,
+  // a wide one two.
+  const std::size_t width = text_columns(std::string_view(out).substr(line_start));
   out.append(width < ACTION_COLUMN ? ACTION_COLUMN - width : 1, ' ');
 }
 

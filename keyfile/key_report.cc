@@ -6,6 +6,7 @@
 #include "keyfile/dump.h"
 #include "vocabulary/constants.h"
 #include "vocabulary/message_text.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 
@@ -18,6 +19,33 @@ KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes 
       return {KeyLookup::Kind::bound, binding};
   }
   return {};
+}
+
+std::vector<Bytes> split_keys(Bytes bytes) {
+  constexpr unsigned char ESC = 0x1B;
+  std::vector<Bytes> keys;
+  const unsigned char* p = bytes.data();
+  const unsigned char* const end = p + bytes.size();
+  while (p != end) {
+    const unsigned char* next = p + 1;
+    if (*p == ESC && next != end && *next != ESC) {
+      if (*next == '[') {
+        // Parameters and intermediates, then a final byte.
+        ++next;
+        while (next != end && *next >= 0x20 && *next <= 0x3F) ++next;
+        if (next != end && *next >= 0x40 && *next <= 0x7E) ++next;
+      } else if (*next == 'O' && next + 1 != end) {
+        next += 2;
+      } else {
+        next += std::max<std::size_t>(1, utf8_length(next, end));
+      }
+    } else if (*p != ESC) {
+      next = p + std::max<std::size_t>(1, utf8_length(p, end));
+    }
+    keys.emplace_back(p, next);
+    p = next;
+  }
+  return keys;
 }
 
 std::string key_report(Bytes key, const KeyFileContents* contents) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "keyfile/reader.h"
 #include "vocabulary/bytes.h"
@@ -23,6 +24,13 @@ struct KeyLookup {
 };
 
 KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes key);
+
+/// The keys in `bytes`, which arrived together: split as terminals send
+/// keys, by the grammar of their sequences: ESC "[" parameters and a final
+/// byte; ESC "O" and one character; ESC and one character, for Alt and the
+/// character; ESC alone; a UTF-8 character; any other single byte. A
+/// sequence that the bytes cut short is a key of its own.
+std::vector<Bytes> split_keys(Bytes bytes);
 
 /// The line for a key press: the key as a source writes it, padded to the
 /// column of a dump's actions, and then, when `contents` is given, what the

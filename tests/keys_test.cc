@@ -57,6 +57,20 @@ class KeySession {
 
   void type(const std::string& keys) { terminal_.type(keys); }
 
+  // The next line that the program prints.
+  std::string line() {
+    const std::string line = terminal_.read_until("\r\n");
+    return line.substr(0, line.size() - 2);
+  }
+
+  // What the program shows until `text`, waiting `seconds` at most.
+  std::string read_until(const std::string& text, int seconds) {
+    std::string shown;
+    for (int waited = 0; waited < seconds && !shown.ends_with(text); waited += 5)
+      shown += terminal_.read_until(text);
+    return shown;
+  }
+
   // The program the shell runs, as a child of the shell.
   pid_t program() const {
     std::ifstream children("/proc/" + std::to_string(shell_) + "/task/" + std::to_string(shell_) +
@@ -105,14 +119,28 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
       {"w", "w           command: not bound; line-edit: home"},
       {"\x1b", "\\e          command: not bound; line-edit: not bound"},
       {" ", "\\           command: not bound; line-edit: not bound"},
-      {"\x1b[15;2~\x1b[15;2~\x1b[1;5D",
-       "\\e[15;2~\\e[15;2~\\e[1;5D  cannot be bound: a key holds at most 16 characters, and this "
-       "one has 20"},
+      {"\x1b[1;2;3;4;5;6;7;8A",
+       "\\e[1;2;3;4;5;6;7;8A  cannot be bound: a key holds at most 16 characters, and this one "
+       "has 18"},
+      {std::string(1, '\0'), "^@  cannot be bound: a key cannot hold a null character"},
+      // Columns as the terminal shows them: one for a character of two
+      // bytes, two for a wide one.
+      {"\xc3\xa9", "\xc3\xa9           command: not bound; line-edit: not bound"},
+      {"\xe6\x97\xa5", "\xe6\x97\xa5          command: not bound; line-edit: not bound"},
       {"\x04", "^D          command: not bound; line-edit: not bound"},
   };
   for (const auto& [typed, shown] : keys)
     EXPECT_EQ(session.press(typed), shown) << ::testing::PrintToString(typed);
-  session.type("\x04");  // the second in a row ends the run
+  // Keys that arrive in one write, as a terminal sends them when they are
+  // typed fast: each on a line of its own, by the terminal's grammar (Esc
+  // and q together are Alt-q).
+  session.type("\x1b[A\x1b[1;5D\x1b[15~\x1bq");
+  for (const std::string shown : {"\\e[A        command: back-line; line-edit: up",
+                                  "\\e[1;5D     command: not bound; line-edit: word-left",
+                                  "\\e[15~      command: not bound; line-edit: not bound",
+                                  "\\eq         command: not bound; line-edit: not bound"})
+    EXPECT_EQ(session.line(), shown);
+  session.type("\x04\x04");  // the second in a row ends the run
   std::string settings_after;
   EXPECT_EQ(session.finish(settings_after), 0);
   EXPECT_EQ(settings_after, session.settings_before);
@@ -127,6 +155,17 @@ TEST_F(Keys, TerminalIsPutBackAfterATerm) {
   std::string settings_after;
   EXPECT_EQ(session.finish(settings_after), 128 + SIGTERM);
   EXPECT_EQ(settings_after, session.settings_before);
+}
+
+// Ten seconds without a key end the run, which says so, with the terminal
+// put back.
+TEST_F(Keys, SaysWhenNoKeyEndsIt) {
+  KeySession session(dir, {dir / "keys"});
+  EXPECT_EQ(session.read_until("STATUS=", 20), "No key for 10 seconds: ended.\r\nSTATUS=");
+  std::string settings_after;
+  session.type("");
+  EXPECT_EQ(session.line(), "0");
+  EXPECT_EQ(session.line(), session.settings_before);
 }
 
 // Without a key file there are only the keys; standard input must be a

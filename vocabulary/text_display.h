@@ -99,6 +99,40 @@ constexpr std::size_t printable_utf8_length(const unsigned char* p, const unsign
   return length;
 }
 
+/// The columns that the printable character `code` takes on a terminal: 2
+/// for the wide and full-width characters of East Asian scripts and for
+/// emoji, 1 for the others.
+constexpr std::size_t character_columns(std::uint32_t code) {
+  constexpr std::uint32_t WIDE[][2] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+      {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  for (const auto& range : WIDE)
+    if (code >= range[0] && code <= range[1]) return 2;
+  return 1;
+}
+
+/// The columns that `text`, as it is shown (printable ASCII and UTF-8),
+/// takes on a terminal.
+inline std::size_t text_columns(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  std::size_t columns = 0;
+  while (p != end) {
+    const std::size_t length = utf8_length(p, end);
+    if (length == 0) {
+      ++columns;
+      ++p;
+      continue;
+    }
+    columns += length == 1 ? 1 : character_columns(utf8_code_point(p, length));
+    p += length;
+  }
+  return columns;
+}
+
 /// How the character at `p` (before `end`) is shown: printable ASCII and
 /// printable UTF-8 characters as they are, a tab as a tab, other control
 /// characters in the source notation (^[ for ESC), DEL and every other byte
