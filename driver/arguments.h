@@ -53,9 +53,10 @@ inline constexpr std::array<Option, 7> TARNKEY_OPTIONS{{
     {OptionId::help, "--help"},
 }};
 
-/// tarnkey-dump [-k] [keyfile]; -V, --version; -h, --help.
-inline constexpr std::array<Option, 5> DUMP_OPTIONS{{
+/// tarnkey-dump [-k] [-o output] [keyfile]; -V, --version; -h, --help.
+inline constexpr std::array<Option, 6> DUMP_OPTIONS{{
     {OptionId::keys, "-k"},
+    {OptionId::output, "-o", Option::Form::with_value},
     {OptionId::version, "-V", Option::Form::any_suffix},
     {OptionId::version, "--version"},
     {OptionId::help, "-h"},

@@ -30,6 +30,8 @@ constexpr std::string_view DUMP_HELP =
     "\n"
     "  keyfile        the key file; - reads standard input\n"
     "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
+    "  -o output      write the source text to output, replacing it whole;\n"
+    "                 - is standard output, the default\n"
     "  -k             show each key pressed as a source writes it, and what\n"
     "                 the key file binds it to\n"
     "  -V, --version  print the version and exit\n"
@@ -43,13 +45,10 @@ constexpr std::string_view DUMP_HELP =
 // foreign file whole.
 using FileBuffer = std::array<unsigned char, KEY_FILE_MAX_SIZE + 1>;
 
-/// Reads at most the buffer's size from `name` ("-" is standard input).
-/// Returns the byte count, or the error.
-std::variant<std::size_t, platform::SystemError> read_bounded(std::string_view name,
+/// Reads at most the buffer's size from `input`. Returns the byte count, or
+/// the error.
+std::variant<std::size_t, platform::SystemError> read_bounded(platform::InputFile& input,
                                                               FileBuffer& buffer) {
-  auto opened = platform::InputFile::open(name);
-  if (const auto* error = std::get_if<platform::SystemError>(&opened)) return *error;
-  auto& input = std::get<platform::InputFile>(opened);
   std::size_t size = 0;
   while (size < buffer.size()) {
     const auto got = input.read(std::span(buffer).subspan(size));
@@ -60,18 +59,30 @@ std::variant<std::size_t, platform::SystemError> read_bounded(std::string_view n
   return size;
 }
 
-// The contents of the key file `name`, read into `buffer`, which they
-// point into; nullopt after the message of a file that cannot be read or
-// is damaged. `missing`, where given, is set instead of a message when the
-// file does not exist.
-std::optional<KeyFileContents> load(std::string_view name, FileBuffer& buffer, MessageSink& err,
-                                    bool* missing = nullptr) {
-  const auto read = read_bounded(name, buffer);
-  if (const auto* error = std::get_if<platform::SystemError>(&read)) {
+// A key file read: the file, still open, and its contents, which point
+// into the buffer it was read into.
+struct Loaded {
+  platform::InputFile file;
+  KeyFileContents contents;
+};
+
+// The key file `name`, read into `buffer`; nullopt after the message of a
+// file that cannot be read or is damaged. `missing`, where given, is set
+// instead of a message when the file does not exist.
+std::optional<Loaded> load(std::string_view name, FileBuffer& buffer, MessageSink& err,
+                           bool* missing = nullptr) {
+  auto opened = platform::InputFile::open(name);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
     if (missing != nullptr && platform::is_missing_file(*error)) {
       *missing = true;
       return std::nullopt;
     }
+    report_system_error(err, name, *error);
+    return std::nullopt;
+  }
+  auto& input = std::get<platform::InputFile>(opened);
+  const auto read = read_bounded(input, buffer);
+  if (const auto* error = std::get_if<platform::SystemError>(&read)) {
     report_system_error(err, name, *error);
     return std::nullopt;
   }
@@ -80,15 +91,43 @@ std::optional<KeyFileContents> load(std::string_view name, FileBuffer& buffer, M
     say(err, DriverMessage::damaged_key_file, {name, number_text(error->offset), error->message});
     return std::nullopt;
   }
-  return std::move(std::get<KeyFileContents>(result));
+  return Loaded{std::move(input), std::move(std::get<KeyFileContents>(result))};
 }
 
-int dump(std::string_view name, StreamWriter& out, MessageSink& err) {
+// Prints the key file `name` as source text, to standard output or to the
+// file `output`, which replaces the file of that name whole, and never the
+// key file itself.
+int dump(std::string_view name, std::optional<std::string_view> output, StreamWriter& out,
+         MessageSink& err) {
   FileBuffer buffer;
-  const auto contents = load(name, buffer, err);
-  if (!contents) return 1;
-  out.write(format_source(*contents));
-  return flush_output("tarnkey-dump", out, err);
+  const auto loaded = load(name, buffer, err);
+  if (!loaded) return 1;
+  const std::string text = format_source(loaded->contents);
+  if (!output || *output == "-") {
+    out.write(text);
+    return flush_output("tarnkey-dump", out, err);
+  }
+  const auto failure =
+      platform::replace_file(*output, bytes_of(text), loaded->file, platform::Content::text);
+  if (!failure) return 0;
+  switch (failure->kind) {
+    case platform::WriteFailure::Kind::own_source:
+    case platform::WriteFailure::Kind::unknown_source:
+      say(err, DriverMessage::dump_over_key_file, {*output});
+      break;
+    case platform::WriteFailure::Kind::closed_output:
+    case platform::WriteFailure::Kind::terminal:  // text may go to a terminal: not given
+      say(err, DriverMessage::dump_output_closed, {*output});
+      break;
+    case platform::WriteFailure::Kind::locked:
+      say(err, DriverMessage::dump_output_locked,
+          {*output, number_text(platform::LOCK_WAIT_SECONDS)});
+      break;
+    case platform::WriteFailure::Kind::system:
+      report_system_error(err, *output, failure->error);
+      break;
+  }
+  return 1;
 }
 
 // How long a key may keep a user waiting, and how far apart the bytes of
@@ -107,8 +146,9 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
   std::string default_name;
   const std::string_view name = named ? *named : (default_name = default_key_file(err));
   bool missing = false;
-  contents = load(name, buffer, err, named ? nullptr : &missing);
-  if (!contents && !missing) return 1;
+  auto loaded = load(name, buffer, err, named ? nullptr : &missing);
+  if (!loaded && !missing) return 1;
+  if (loaded) contents = std::move(loaded->contents);
 
   platform::KeyboardSession keyboard;
   if (const auto refused = keyboard.start()) {
@@ -179,9 +219,15 @@ int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err)
     case CommandLine::Action::run:
       break;
   }
-  if (line.has(OptionId::keys)) return show_keys(line.file, out, err);
-  if (line.file) return dump(*line.file, out, err);
-  return dump(default_key_file(err), out, err);
+  if (line.has(OptionId::keys)) {
+    if (line.value) {  // the keys are shown where they are typed
+      say(err, DriverMessage::dump_usage);
+      return 1;
+    }
+    return show_keys(line.file, out, err);
+  }
+  if (line.file) return dump(*line.file, line.value, out, err);
+  return dump(default_key_file(err), line.value, out, err);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ enum class DriverMessage : unsigned char {
   key_file_to_terminal,
   locked_key_file,
   damaged_key_file,
+  dump_over_key_file,
+  dump_output_closed,
+  dump_output_locked,
   keys_banner,
   keys_banner_with_file,
   keys_idle,
@@ -47,7 +50,7 @@ inline constexpr std::array DRIVER_MESSAGES{
     // match, and stay as short as they always were; the manuals' SYNOPSIS
     // and the help name every option.
     DriverMessageRow{DriverMessage::tarnkey_usage, "usage: tarnkey [-o output] [input]\n"},
-    DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-k] [keyfile]\n"},
+    DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-k] [-o output] [keyfile]\n"},
     DriverMessageRow{DriverMessage::version, "{}  version {}\n"},
     DriverMessageRow{DriverMessage::error_summary, "{} errors; no output produced\n"},
     DriverMessageRow{DriverMessage::no_home, "cannot find $HOME - using current directory\n"},
@@ -76,6 +79,14 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "tarnkey: {}: another program holds a lock on the key file; waited {} "
                      "seconds, and left the file as it was\n"},
     DriverMessageRow{DriverMessage::damaged_key_file, "tarnkey-dump: {}: offset {}: {}\n"},
+    DriverMessageRow{DriverMessage::dump_over_key_file,
+                     "tarnkey-dump: {}: the source text would overwrite the key file that it is "
+                     "printed from; name another output\n"},
+    DriverMessageRow{DriverMessage::dump_output_closed,
+                     "tarnkey-dump: {}: standard output is closed; name a file instead\n"},
+    DriverMessageRow{DriverMessage::dump_output_locked,
+                     "tarnkey-dump: {}: another program holds a lock on this file; waited {} "
+                     "seconds, and left it as it was\n"},
     DriverMessageRow{DriverMessage::keys_banner,
                      "Press keys to see how a source writes them. Press Ctrl-D twice, or no key "
                      "for 10 seconds, to end.\n"},

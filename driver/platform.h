@@ -32,6 +32,11 @@ char path_separator();
 /// Windows. On POSIX systems nothing does, and "/?" is a file name.
 bool asks_for_help(std::string_view argument);
 
+/// A program's help, written for POSIX systems ("$HOME", "tarnkey(5)"), as
+/// this system's users write it: on Windows, "%HOME%" and the HTML pages of
+/// the zip ("doc\tarnkey.5.html").
+std::string help_for_this_system(std::string_view help);
+
 /// The value of the environment variable `name`, or nullopt when it is not
 /// set. An empty value is a value.
 std::optional<std::string> environment(const char* name);
@@ -167,7 +172,8 @@ struct WriteFailure {
 /// descriptor at its offset, never truncated or replaced; Kind::closed_output
 /// where it is a standard one that was closed when the program started, and
 /// Kind::terminal where it is a terminal, which would show the binary key
-/// file as a screen of bytes and escape sequences.
+/// file as a screen of bytes and escape sequences (Content::text may go
+/// there).
 /// Anything else that exists and is not a regular file (a device, a FIFO)
 /// is opened and written as it is, with no signal held.
 ///
@@ -201,8 +207,12 @@ struct WriteFailure {
 /// A directory is refused, and so is a file that the user may not write.
 /// The first call also makes a file-size limit fail a write instead of
 /// ending the process.
+/// What is written: a key file, or text, which a terminal may be given.
+enum class Content { key_file, text };
+
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
-                                         const InputFile& source);
+                                         const InputFile& source,
+                                         Content content = Content::key_file);
 
 }  // namespace tarnkey::platform

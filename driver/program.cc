@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/messages.h"
+#include "driver/platform.h"
 #include "tarnkey_version.h"
 
 namespace tarnkey {
@@ -37,7 +38,7 @@ int flush_output(std::string_view name, StreamWriter& out, MessageSink& err) {
 int print_help(std::string_view name, DriverMessage usage, std::string_view help, StreamWriter& out,
                MessageSink& err) {
   say(out, usage);
-  out.write(help);
+  out.write(platform::help_for_this_system(help));
   return flush_output(name, out, err);
 }
 

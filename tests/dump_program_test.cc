@@ -17,7 +17,7 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string DUMP_USAGE = "usage: tarnkey-dump [-k] [keyfile]\n";
+const std::string DUMP_USAGE = "usage: tarnkey-dump [-k] [-o output] [keyfile]\n";
 const std::string DUMP_VERSION_LINE =
     std::string("tarnkey-dump  version ") + TARNKEY_VERSION + "\n";
 const std::string QUIT_DUMP = "#command\nq           quit\n\n#line-edit\n\n#env\n";
@@ -72,6 +72,36 @@ TEST_F(DumpProgram, ReadsStandardInput) {
   RunResult r = run_tarnkey_dump({.args = {"-"}, .input = read_file(dir / "quit.key")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, QUIT_DUMP);
+}
+
+// -o writes the source text to a file, replacing it whole, and never over
+// the key file that it is printed from; it is no option of -k.
+TEST_F(DumpProgram, WritesToTheFileNamedByDashO) {
+  const std::string key = dir / "quit.key";
+  write_file(dir / "out.ini", "old text");
+  RunResult r = run_tarnkey_dump({.args = {"-o", dir / "out.ini", key}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir / "out.ini"), QUIT_DUMP);
+  // The text compiles back to the same key file.
+  r = run_tarnkey({.args = {"-o", dir / "again.key", dir / "out.ini"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "again.key"), read_file(key));
+
+  const std::string bytes = read_file(key);
+  r = run_tarnkey_dump({.args = {"-o", key, key}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarnkey-dump: " + key +
+                       ": the source text would overwrite the key file that it is printed from; "
+                       "name another output\n");
+  EXPECT_EQ(read_file(key), bytes);
+  r = run_tarnkey_dump({.args = {"-o", "-", key}});
+  EXPECT_EQ(r.out, QUIT_DUMP);
+  r = run_tarnkey_dump({.args = {"-k", "-o", dir / "x", key}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, DUMP_USAGE);
+  EXPECT_FALSE(testing::file_exists(dir / "x"));
 }
 
 TEST_F(DumpProgram, DamagedFileGetsOneMessageAndNoText) {

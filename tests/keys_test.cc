@@ -195,7 +195,7 @@ TEST_F(Keys, WithoutKeyFileOrTerminal) {
                        ": offset 0: expected the magic number (00 4D 2B 47), found 6E 6F 74 20\n");
   r = testing::run_tarnkey_dump({.args = {"-k", dir / "keys", "more"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "usage: tarnkey-dump [-k] [keyfile]\n");
+  EXPECT_EQ(r.err, "usage: tarnkey-dump [-k] [-o output] [keyfile]\n");
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_P(Completion, QuotesFileNamesAndKnowsEveryOption) {
   // Two Tabs after a dash list every option of the program.
   const std::pair<std::string, std::vector<std::string>> listings[] = {
       {"tarnkey -", {"-c", "-W", "-o", "-V", "--version", "-h", "--help"}},
-      {"tarnkey-dump -", {"-k", "-V", "--version", "-h", "--help"}},
+      {"tarnkey-dump -", {"-k", "-o", "-V", "--version", "-h", "--help"}},
   };
   for (const auto& [typed, options] : listings) {
     // A shell lists nothing while more input waits, so the Tabs come alone.

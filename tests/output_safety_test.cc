@@ -177,9 +177,9 @@ constexpr std::pair<int, const char*> ENDING_SIGNALS[] = {
 TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   for (const auto& [number, name] : ENDING_SIGNALS) {
+    const std::string inject = std::string("pwrite64:signal=") + name;
     expect(
-        name, [&] { return traced(std::string("pwrite64:signal=") + name, args); }, 128 + number,
-        "", fresh);
+        name, [&] { return traced(inject, args); }, 128 + number, "", fresh);
   }
   expect(
       "a write of nothing", [&] { return traced("pwrite64:retval=0", args); }, 1,

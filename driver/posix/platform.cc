@@ -22,6 +22,8 @@ char path_separator() { return '/'; }
 
 bool asks_for_help(std::string_view) { return false; }
 
+std::string help_for_this_system(std::string_view help) { return std::string(help); }
+
 std::optional<std::string> environment(const char* name) {
   if (const char* value = std::getenv(name)) return value;
   return std::nullopt;

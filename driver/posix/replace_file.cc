@@ -217,12 +217,14 @@ Failure outcome_of(const Replacement& replaced, Descriptor* old,
   return result_of(write_regular_in_place(*old, bytes));
 }
 
-Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const InputFile& source) {
+Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const InputFile& source,
+                            Content content) {
   if (was_closed_at_start(fd)) return WriteFailure{WriteFailure::Kind::closed_output};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return system_failure(errno);
   if (is_source(st, source)) return OWN_SOURCE;
-  if (::isatty(fd)) return WriteFailure{WriteFailure::Kind::terminal};
+  if (content == Content::key_file && ::isatty(fd))
+    return WriteFailure{WriteFailure::Kind::terminal};
   return result_of(write_to_stream(fd, bytes));
 }
 
@@ -299,7 +301,7 @@ Failure write_regular(Place& at, const struct stat& found, std::span<const unsig
 
 // One look at the name and the write it leads to.
 Failure write_once(const char* name, std::span<const unsigned char> bytes, const InputFile& source,
-                   bool& changed, std::optional<struct stat>& made) {
+                   Content content, bool& changed, std::optional<struct stat>& made) {
   // The kernel follows the whole name, by its rules for this user.
   struct stat found {};
   if (::stat(name, &found) != 0) {
@@ -315,7 +317,7 @@ Failure write_once(const char* name, std::span<const unsigned char> bytes, const
       changed = true;
       return std::nullopt;
     }
-    return write_to_descriptor(at.descriptor, bytes, source);
+    return write_to_descriptor(at.descriptor, bytes, source, content);
   }
   if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
   if (error != 0) return system_failure(error);
@@ -345,10 +347,10 @@ void remove_made(const char* name, const struct stat& made) {
 
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
-                                         const InputFile& source) {
+                                         const InputFile& source, Content content) {
   make_size_limit_an_error();
   if (name.empty()) return system_failure(ENOENT);
-  if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source);
+  if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source, content);
   const CName given(name);
   std::optional<struct stat> made;
   Failure failure = system_failure(EAGAIN);
@@ -356,7 +358,7 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   // time, the name is looked at anew.
   for (int attempt = 0; attempt < 16; ++attempt) {
     bool changed = false;
-    failure = write_once(given.c_str(), bytes, source, changed, made);
+    failure = write_once(given.c_str(), bytes, source, content, changed, made);
     if (!changed) break;
     failure = system_failure(EAGAIN);
   }

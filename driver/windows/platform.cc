@@ -65,6 +65,38 @@ char path_separator() { return '\\'; }
 
 bool asks_for_help(std::string_view argument) { return argument == "/?"; }
 
+std::string help_for_this_system(std::string_view help) {
+  // Environment variables as cmd writes them, and the manual pages as the
+  // zip holds them.
+  std::string text;
+  for (std::size_t at = 0; at < help.size();) {
+    if (help[at] == '$') {
+      std::size_t end = at + 1;
+      while (end < help.size() && help[end] >= 'A' && help[end] <= 'Z') ++end;
+      text += '%';
+      text.append(help.substr(at + 1, end - at - 1));
+      text += '%';
+      at = end;
+      continue;
+    }
+    bool page = false;
+    for (std::string_view name : {"tarnkey-dump(1)", "tarnkey(1)", "tarnkey(5)"}) {
+      if (help.substr(at, name.size()) != name) continue;
+      const std::size_t open = name.find('(');
+      text += "doc\\";
+      text.append(name.substr(0, open));
+      text += '.';
+      text += name[open + 1];
+      text += ".html";
+      at += name.size();
+      page = true;
+      break;
+    }
+    if (!page) text += help[at++];
+  }
+  return text;
+}
+
 std::optional<std::string> environment(const char* name) {
   const std::wstring wide_name = windows::to_utf16(name);
   std::wstring value(64, L'\0');

@@ -437,7 +437,7 @@ std::optional<WriteFailure> write_existing(const std::wstring& name, Handle& fou
 
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
-                                         const InputFile& source_file) {
+                                         const InputFile& source_file, Content content) {
   static const bool prepared = SetConsoleCtrlHandler(remove_on_interrupt, TRUE) != 0;
   static_cast<void>(prepared);
   const Identity source = identity_of(reinterpret_cast<HANDLE>(source_file.handle()));
@@ -446,7 +446,8 @@ std::optional<WriteFailure> replace_file(std::string_view name,
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return failure(ERROR_INVALID_HANDLE);
     if (const Comparison c = compare(identity_of(output), source); c != Comparison::other)
       return refusal(c);
-    if (DWORD mode = 0; GetFileType(output) == FILE_TYPE_CHAR && GetConsoleMode(output, &mode))
+    if (DWORD mode = 0; content == Content::key_file && GetFileType(output) == FILE_TYPE_CHAR &&
+                        GetConsoleMode(output, &mode))
       return WriteFailure{WriteFailure::Kind::terminal};  // a console
     return write_as_stream(output, bytes);
   }

@@ -75,7 +75,7 @@ same "tarnkey --help: status" 0 "$status"
 same "tarnkey --help: usage line first" "$usage" "${out%%$'\n'*}"$'\n'
 run "$dump" -h
 same "tarnkey-dump -h: status" 0 "$status"
-same "tarnkey-dump -h: usage line first" $'usage: tarnkey-dump [-k] [keyfile]\n' "${out%%$'\n'*}"$'\n'
+same "tarnkey-dump -h: usage line first" $'usage: tarnkey-dump [-k] [-o output] [keyfile]\n' "${out%%$'\n'*}"$'\n'
 help=$out
 run "$dump" '/?'
 same "tarnkey-dump /?: the help, as -h" "$help" "$out"
@@ -90,6 +90,11 @@ help=$out
 run "$exe" '/?'
 same "tarnkey /?: status" 0 "$status"
 same "tarnkey /?: the help, as -h" "$help" "$out"
+# The help speaks Windows: cmd's variables and the zip's pages.
+for word in '%TARNKEY%' '%HOME%' '%INIT%' 'doc\tarnkey.1.html' 'doc\tarnkey.5.html'; do
+  [[ $help == *"$word"* ]] || fail "tarnkey -h does not say $word"
+done
+[[ $help != *'$'* && $help != *'(5)'* ]] || fail "tarnkey -h speaks POSIX: $help"
 
 # The default files: HOME, then INIT, then the current directory with a
 # warning, each joined to the name with a backslash.
