@@ -1,11 +1,14 @@
 #include "driver/source_reader.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "keyfile/format.h"
 #include "parser/source.h"
+#include "parser/warnings.h"
 
 namespace tarnkey {
 
@@ -46,6 +49,97 @@ class GrowBuffer {
   std::size_t capacity_ = BLOCK_SIZE;
 };
 
+// A source in UTF-16, with its byte-order mark, read as the UTF-8 text it
+// is: the units that `prefix` and then `source` give are converted as they
+// come; a unit that a surrogate pair cut short, or an odd byte at the end,
+// is U+FFFD.
+class Utf16Reader final : public platform::Reader {
+ public:
+  Utf16Reader(Bytes prefix, bool big_endian, platform::Reader& source)
+      : prefix_(prefix), big_endian_(big_endian), source_(source) {}
+
+  Read read(std::span<unsigned char> into) override {
+    std::size_t made = 0;
+    // Four bytes of UTF-8 at most for each character.
+    while (made + 4 <= into.size()) {
+      unsigned char pair[2];
+      std::size_t got = 0;
+      while (got < 2) {
+        const auto one = next_byte();
+        if (one.error) return {0, one.error};
+        if (one.bytes == 0) break;
+        pair[got++] = byte_;
+      }
+      if (got == 0) break;
+      if (got == 1) {
+        made += put(0xFFFD, into.subspan(made));
+        break;
+      }
+      const std::uint32_t unit = big_endian_ ? (pair[0] << 8 | pair[1]) : (pair[1] << 8 | pair[0]);
+      if (high_ != 0) {
+        const std::uint32_t high = std::exchange(high_, 0);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          made += put(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into.subspan(made));
+          continue;
+        }
+        made += put(0xFFFD, into.subspan(made));
+      }
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_ = unit;
+        continue;
+      }
+      made += put(unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit, into.subspan(made));
+    }
+    if (made == 0 && high_ != 0) {  // a high surrogate that ends the source
+      high_ = 0;
+      made = put(0xFFFD, into);
+    }
+    return {made, std::nullopt};
+  }
+
+ private:
+  // One byte of the source into byte_; bytes 0 at its end.
+  Read next_byte() {
+    if (!prefix_.empty()) {
+      byte_ = prefix_[0];
+      prefix_ = prefix_.subspan(1);
+      return {1, std::nullopt};
+    }
+    if (at_ == held_) {
+      const auto got = source_.read(block_);
+      if (got.error || got.bytes == 0) return got;
+      at_ = 0;
+      held_ = got.bytes;
+    }
+    byte_ = block_[at_++];
+    return {1, std::nullopt};
+  }
+
+  // Puts the UTF-8 bytes of `code` at the start of `out`; returns how many.
+  static std::size_t put(std::uint32_t code, std::span<unsigned char> out) {
+    if (code < 0x80) {
+      out[0] = static_cast<unsigned char>(code);
+      return 1;
+    }
+    const std::size_t size = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    static constexpr unsigned char LEAD[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (std::size_t i = size; i-- > 1;) {
+      out[i] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+      code >>= 6;
+    }
+    out[0] = static_cast<unsigned char>(LEAD[size] | code);
+    return size;
+  }
+
+  Bytes prefix_;
+  bool big_endian_;
+  platform::Reader& source_;
+  std::array<unsigned char, 4096> block_{};
+  std::size_t at_ = 0, held_ = 0;
+  unsigned char byte_ = 0;
+  std::uint32_t high_ = 0;  // a high surrogate that waits for its low one
+};
+
 }  // namespace
 
 CompileResult compile_input(ParserState& state, platform::Reader& source) {
@@ -75,6 +169,13 @@ CompileResult compile_input(ParserState& state, platform::Reader& source) {
       looked = true;
       searched = 0;
       if (starts_like_key_file({buffer.data(), held})) return {ReadOutcome::key_file};
+      // UTF-16 with its byte-order mark is read as the text it is.
+      if (const unsigned char* b = buffer.data();
+          (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)) {
+        if (state.warnings) report_converted_source(state);
+        Utf16Reader converted({b + 2, held - 2}, b[0] == 0xFE, source);
+        return compile_input(state, converted);
+      }
     }
     if (std::memchr(buffer.data() + searched, '\n', held - searched) == nullptr) continue;
     const FeedResult fed = compile_complete_lines(state, {buffer.data(), held});

@@ -36,6 +36,7 @@ enum class Problem : unsigned char {
   invisible_character,
   other_notation,
   quoted_value,
+  converted_source,
 };
 
 struct ProblemRow {
@@ -67,6 +68,7 @@ inline constexpr std::array PROBLEMS{
     ProblemRow{Problem::invisible_character, Severity::warning, "invisible-character", ""},
     ProblemRow{Problem::other_notation, Severity::warning, "other-notation", ""},
     ProblemRow{Problem::quoted_value, Severity::warning, "quoted-value", ""},
+    ProblemRow{Problem::converted_source, Severity::warning, "converted-source", ""},
 };
 
 constexpr const ProblemRow& problem_row(Problem id) {
@@ -115,6 +117,7 @@ enum class Message : unsigned char {
   invisible_character,
   other_notation,
   quoted_value,
+  converted_source,
 };
 
 struct MessageRow {
@@ -240,6 +243,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::quoted_value, Problem::quoted_value,
                "the value keeps its quotes {}: the pager gets them as part of it; write the "
                "value without them"},
+    MessageRow{Message::converted_source, Problem::converted_source,
+               "the source is UTF-16 text with a byte-order mark, which tarnkey reads as the "
+               "UTF-8 text that it converts to; save the file as UTF-8"},
 };
 
 constexpr const MessageRow& message_row(Message id) {
@@ -267,8 +273,8 @@ constexpr bool well_formed() {
   }
   for (std::size_t i = 0; i < MESSAGES.size(); ++i)
     if (static_cast<std::size_t>(MESSAGES[i].id) != i || MESSAGES[i].detailed.empty()) return false;
-  return PROBLEMS.size() == static_cast<std::size_t>(Problem::quoted_value) + 1 &&
-         MESSAGES.size() == static_cast<std::size_t>(Message::quoted_value) + 1;
+  return PROBLEMS.size() == static_cast<std::size_t>(Problem::converted_source) + 1 &&
+         MESSAGES.size() == static_cast<std::size_t>(Message::converted_source) + 1;
 }
 static_assert(well_formed(),
               "PROBLEMS and MESSAGES must hold every row once, in the order of their enum");

@@ -385,6 +385,14 @@ void check_entry(ParserState& state, const EntryShape& entry) {
   if (entry.bound) check_duplicate_key(state, entry);
 }
 
+void report_converted_source(ParserState& state) {
+  const std::int64_t counted = state.line_number;
+  state.line_number = 1;
+  state.line = {};
+  report<Message::converted_source>(state, {}, {});
+  state.line_number = counted;
+}
+
 void check_source_start(ParserState& state, Bytes text) {
   const auto* newline =
       static_cast<const unsigned char*>(std::memchr(text.data(), '\n', text.size()));

@@ -110,6 +110,50 @@ TEST(Feeding, EveryBlockSizeGivesTheSameResult) {
   EXPECT_EQ(feed(long_line, 0, false).command, "71 00 18");
 }
 
+// `text`, UTF-8, as UTF-16 with its byte-order mark.
+std::string in_utf16(const std::string& text, bool big_endian) {
+  std::u32string characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t size = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t code = size == 1 ? c : c & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i)
+      code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    characters += code;
+    at += size;
+  }
+  std::string bytes;
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  };
+  unit(0xFEFF);
+  for (char32_t code : characters) {
+    if (code < 0x10000) {
+      unit(code);
+    } else {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
+}
+
+// A source in UTF-16 with its byte-order mark compiles as the UTF-8 text
+// it is, however its reads cut its units and pairs.
+TEST(Feeding, Utf16WithItsMarkIsReadAsItsText) {
+  const std::string source =
+      "q quit\n# \xc3\xa9 \xf0\x9f\x98\x80\n#env\nA=\xc3\xa9\xf0\x9f\x98\x80\nB=c";
+  const Outcome utf8 = feed(source, 0, false);
+  for (const bool big_endian : {false, true}) {
+    const std::string utf16 = in_utf16(source, big_endian);
+    for (std::size_t block = 0; block <= 9; ++block)
+      EXPECT_EQ(feed(utf16, block, false), utf8) << block << (big_endian ? " big-endian" : "");
+  }
+  EXPECT_EQ(utf8.variable, "41 00 81 C3 A9 F0 9F 98 80 00 42 00 81 63 00");
+}
+
 // A compiled key file given as a source is refused before any line of it
 // is compiled, however its first bytes arrive.
 TEST(Feeding, KeyFileIsRefusedInEveryBlockSize) {
