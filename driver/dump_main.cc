@@ -102,7 +102,8 @@ int dump(std::string_view name, std::optional<std::string_view> output, StreamWr
   FileBuffer buffer;
   const auto loaded = load(name, buffer, err);
   if (!loaded) return 1;
-  const std::string text = format_source(loaded->contents);
+  // Text as the system's text files have it, which tarnkey reads back.
+  const std::string text = platform::as_system_text(format_source(loaded->contents));
   if (!output || *output == "-") {
     out.write(text);
     return flush_output("tarnkey-dump", out, err);

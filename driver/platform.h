@@ -32,6 +32,10 @@ char path_separator();
 /// Windows. On POSIX systems nothing does, and "/?" is a file name.
 bool asks_for_help(std::string_view argument);
 
+/// `text`, with "\n" line ends, as this system's text files have it: with
+/// CR LF line ends on Windows.
+std::string as_system_text(std::string_view text);
+
 /// A program's help, written for POSIX systems ("$HOME", "tarnkey(5)"), as
 /// this system's users write it: on Windows, "%HOME%" and the HTML pages of
 /// the zip ("doc\tarnkey.5.html").

@@ -52,7 +52,12 @@ for source in "$source_dir"/examples/tarnkey.ini "$source_dir"/tests/fuzz/corpus
     run reference "$reference/tarnkey-dump" reference.key
     want_out=$out
     run build "$dump" build.key
-    same "$name: dump" "$want_out" "$out"
+    # A Windows build writes text with CR LF line ends.
+    lf=${out//$'\r\n'/$'\n'}
+    if [[ $exe == *.exe ]]; then
+      same "$name: dump with CR LF line ends" "${lf//$'\n'/$'\r\n'}" "$out"
+    fi
+    same "$name: dump" "$want_out" "$lf"
     printf '%s' "$out" >"$work/run/dumped"
     run build "$exe" -o again.key dumped
     same_file "$name: the dump compiles back" "$work/run/build.key" "$work/run/again.key"

@@ -24,6 +24,8 @@ bool asks_for_help(std::string_view) { return false; }
 
 std::string help_for_this_system(std::string_view help) { return std::string(help); }
 
+std::string as_system_text(std::string_view text) { return std::string(text); }
+
 std::optional<std::string> environment(const char* name) {
   if (const char* value = std::getenv(name)) return value;
   return std::nullopt;

@@ -65,6 +65,16 @@ char path_separator() { return '\\'; }
 
 bool asks_for_help(std::string_view argument) { return argument == "/?"; }
 
+std::string as_system_text(std::string_view text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 std::string help_for_this_system(std::string_view help) {
   // Environment variables as cmd writes them, and the manual pages as the
   // zip holds them.

@@ -81,6 +81,15 @@ run "$dump" '/?'
 same "tarnkey-dump /?: the help, as -h" "$help" "$out"
 printf 'q quit\n' >"$work/run/src"
 run "$exe" -o k.key src
+# Text as Windows writes it, which tarnkey reads back to the same key file.
+run "$dump" -o again.ini k.key
+same "tarnkey-dump -o: status" 0 "$status"
+text=$(cat "$work/run/again.ini"; echo .)
+lf=${text//$'\r\n'/$'\n'}
+same "tarnkey-dump -o: CR LF line ends" "${lf//$'\n'/$'\r\n'}" "$text"
+[[ $text == *$'\r\n'* ]] || fail "tarnkey-dump -o: no CR LF at all"
+run "$exe" -o again.key again.ini
+same_file "tarnkey-dump -o: compiles back" "$work/run/k.key" "$work/run/again.key"
 run "$dump" -k k.key
 same "tarnkey-dump -k: no console, status" 1 "$status"
 same "tarnkey-dump -k: no console, message" \
