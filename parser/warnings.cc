@@ -83,6 +83,14 @@ std::string utf8_in_octal(std::uint32_t code) {
   return octal + "'";
 }
 
+// "U+00E9": a character's number as the Unicode standard writes it.
+std::string code_point_text(std::uint32_t code) {
+  std::string text = "U+";
+  for (int shift = code > 0xFFFFF ? 20 : code > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
+    text += "0123456789ABCDEF"[(code >> shift) & 15];
+  return text;
+}
+
 // Whether a backslash before `c` makes no escape, although it looks like
 // one: a letter or a digit that the escape reader gives back as it is.
 bool is_no_escape(unsigned char c) {
@@ -121,9 +129,7 @@ void check_no_escape(ParserState& state, const unsigned char* start, const unsig
         Value::quote(item.subspan(1)), Value::words(byte), Value::words("'" + octal + "'"));
   }
   if (const std::string octal = utf8_in_octal(value); digits > 0 && !octal.empty()) {
-    std::string character = "U+";
-    for (int shift = value > 0xFFFFF ? 20 : value > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
-      character += "0123456789ABCDEF"[(value >> shift) & 15];
+    const std::string character = code_point_text(value);
     return report<Message::no_escape_of_a_character>(
         state, item, {replacing(state, written, octal.substr(1, octal.size() - 2))},
         Value::quote(item), Value::quote(item.subspan(1)), Value::words(character),
@@ -240,9 +246,7 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
     const bool source_start = state.line_number == 1 && p == state.line.data() && code == 0xFEFF;
     if (const std::string_view name = invisible_character_name(code);
         !name.empty() && !source_start) {
-      std::string character = "U+";
-      for (int shift = 12; shift >= 0; shift -= 4)
-        character += "0123456789ABCDEF"[(code >> shift) & 15];
+      const std::string character = code_point_text(code);
       report<Message::invisible_character>(
           state, {p, p + length}, {replacing(state, {p, p + length}, "")},
           Value::words(field_name(entry.key_field)), Value::words(name), Value::words(character));
