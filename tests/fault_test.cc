@@ -56,6 +56,13 @@ TEST_F(Fault, FileSizeLimitFailsTheWrite) {
   EXPECT_EQ(r.err, dir / "out" + ": File too large\n");
   EXPECT_EQ(read_file(dir / "out"), OLD_KEY_FILE);
   expect_entries({"out", "src"});
+  // Through a link of the user's own to a file still to be made: the
+  // empty file that the system made for it goes again.
+  ASSERT_EQ(symlink("made", (dir / "dangling").c_str()), 0);
+  r = compile_into(dir / "dangling", testing::file_size_limit(200));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "dangling" + ": File too large\n");
+  expect_entries({"dangling", "out", "src"});
 }
 
 TEST_F(Fault, FullFileSystemFailsTheWrite) {
