@@ -171,12 +171,19 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
 
   std::vector<unsigned char> key;
   bool after_ctrl_d = false;
+  bool said_unsent = false;  // that the console gave a key no sequence
   for (;;) {
     const auto press = keyboard.next(key, IDLE_MS, PAUSE_MS);
     if (press.kind == platform::KeyboardSession::Press::Kind::failed) {
       keyboard.stop();
       report_system_error(err, "standard input", press.error);
       return 1;
+    }
+    if (press.kind == platform::KeyboardSession::Press::Kind::unsent) {
+      if (!said_unsent) say(err, DriverMessage::keys_unsent);
+      said_unsent = true;
+      err.flush();
+      continue;
     }
     if (press.kind == platform::KeyboardSession::Press::Kind::idle) {
       keyboard.stop();

@@ -36,6 +36,7 @@ enum class DriverMessage : unsigned char {
   keys_banner,
   keys_banner_with_file,
   keys_idle,
+  keys_unsent,
   keys_not_a_terminal,
   keys_no_key_sequences,
 };
@@ -94,6 +95,10 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "Press keys to see how a source writes them, and what {} binds them to. "
                      "Press Ctrl-D twice, or no key for 10 seconds, to end.\n"},
     DriverMessageRow{DriverMessage::keys_idle, "No key for 10 seconds: ended.\n"},
+    DriverMessageRow{DriverMessage::keys_unsent,
+                     "tarnkey-dump: this console gave no escape sequence for a key that sends "
+                     "one (such as Up or F5), so -k cannot show it; run it in Windows Terminal, "
+                     "or in the console of Windows 10 or later\n"},
     DriverMessageRow{DriverMessage::keys_not_a_terminal,
                      "tarnkey-dump: -k shows the keys that you press, and standard input is no "
                      "terminal\n"},

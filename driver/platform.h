@@ -121,7 +121,9 @@ class KeyboardSession {
   std::optional<std::variant<Refusal, SystemError>> start();
 
   struct Press {
-    enum class Kind { key, idle, closed, failed };
+    // unsent: a key that terminals send a sequence for (Up, F5) came with
+    // none, as where a console gives no virtual terminal input for it.
+    enum class Kind { key, idle, closed, failed, unsent };
     Kind kind;
     SystemError error{};  // Kind::failed
   };

@@ -75,7 +75,8 @@ class Utf16Reader final : public platform::Reader {
         made += put(0xFFFD, into.subspan(made));
         break;
       }
-      const std::uint32_t unit = big_endian_ ? (pair[0] << 8 | pair[1]) : (pair[1] << 8 | pair[0]);
+      const std::uint32_t first = pair[big_endian_ ? 0 : 1], second = pair[big_endian_ ? 1 : 0];
+      const std::uint32_t unit = first << 8 | second;
       if (high_ != 0) {
         const std::uint32_t high = std::exchange(high_, 0);
         if (unit >= 0xDC00 && unit <= 0xDFFF) {

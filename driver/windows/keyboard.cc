@@ -54,12 +54,19 @@ KeyboardSession::Press KeyboardSession::next(std::vector<unsigned char>& bytes, 
     DWORD got = 0;
     if (!ReadConsoleInputW(console_input, records, 64, &got))
       return {Press::Kind::failed, SystemError{static_cast<int>(GetLastError())}};
+    bool unsent = false;
     for (DWORD i = 0; i < got; ++i) {
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-      if (records[i].EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0)
+      if (records[i].EventType != KEY_EVENT || !key.bKeyDown) continue;
+      if (key.uChar.UnicodeChar == 0) {
+        const WORD k = key.wVirtualKeyCode;
+        unsent = unsent || (k >= VK_PRIOR && k <= VK_DOWN) || k == VK_INSERT || k == VK_DELETE ||
+                 (k >= VK_F1 && k <= VK_F12);
         continue;
+      }
       characters.append(key.wRepeatCount == 0 ? 1 : key.wRepeatCount, key.uChar.UnicodeChar);
     }
+    if (unsent && characters.empty() && bytes.empty()) return {Press::Kind::unsent};
     // Focus and other events give no character: the wait for a key goes on.
     if (!characters.empty()) wait = pause_ms;
   }
