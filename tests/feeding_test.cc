@@ -116,9 +116,9 @@ std::string in_utf16(const std::string& text, bool big_endian) {
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
     const std::size_t size = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t code = size == 1 ? c : c & (0x7F >> size);
+    auto code = static_cast<char32_t>(size == 1 ? c : c & (0x7F >> size));
     for (std::size_t i = 1; i < size; ++i)
-      code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+      code = code << 6 | static_cast<char32_t>(static_cast<unsigned char>(text[at + i]) & 0x3F);
     characters += code;
     at += size;
   }
