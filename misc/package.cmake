@@ -1,5 +1,6 @@
 # Run by CPack in the staging directory before a package is made: Debian
-# packages carry their manual pages and changelog compressed.
+# packages carry their manual pages and changelog compressed, and the
+# lintian overrides that no other install needs.
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[0-9]/*.[0-9]"
      "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
 foreach(page IN LISTS pages)
@@ -8,3 +9,8 @@ foreach(page IN LISTS pages)
     message(FATAL_ERROR "gzip failed on ${page}")
   endif()
 endforeach()
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_TARNKEY_LINTIAN_OVERRIDES)
+  set(overrides "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides")
+  file(MAKE_DIRECTORY "${overrides}")
+  file(COPY_FILE "${CPACK_TARNKEY_LINTIAN_OVERRIDES}" "${overrides}/tarnkey")
+endif()

@@ -15,7 +15,6 @@ share/doc/tarnkey/README.md
 share/doc/tarnkey/changelog
 share/doc/tarnkey/copyright
 share/doc/tarnkey/tarnkey.ini
-share/lintian/overrides/tarnkey
 share/man/man1/tarnkey-dump.1
 share/man/man1/tarnkey.1
 share/man/man5/tarnkey.5
