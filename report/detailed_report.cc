@@ -1,6 +1,7 @@
 #include "report/detailed_report.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "vocabulary/message_text.h"
 #include "vocabulary/sections.h"
@@ -88,18 +89,10 @@ void append_echo(std::string& out, Bytes line, std::size_t item_begin, std::size
 }  // namespace
 
 std::string message_text(const Diagnostic& diagnostic) {
-  const std::string_view pattern = message_row(diagnostic.id).detailed;
-  std::string text;
-  std::size_t from = 0;
-  for (const Value& value : diagnostic.values) {
-    const std::size_t mark = pattern.find("{}", from);
-    if (mark == std::string_view::npos) break;
-    text.append(pattern.substr(from, mark - from));
-    text += rendered(value);
-    from = mark + 2;
-  }
-  text.append(pattern.substr(from));
-  return text;
+  std::vector<std::string> texts;
+  for (const Value& value : diagnostic.values) texts.push_back(rendered(value));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  return fill(message_row(diagnostic.id).detailed, views);
 }
 
 void DetailedReport::report(const Diagnostic& diagnostic, Bytes line) {
@@ -118,12 +111,6 @@ void DetailedReport::report(const Diagnostic& diagnostic, Bytes line) {
     ++errors_;
   else
     ++warnings_;
-}
-
-std::string quoted(Bytes bytes) {
-  std::string text = "'";
-  append_source(text, text_of(bytes));
-  return text + "'";
 }
 
 std::string closing_line(std::string_view file, std::int64_t errors, std::int64_t warnings,

@@ -39,9 +39,6 @@ class DetailedReport final : public DiagnosticSink {
 /// The detailed text of a finding, its values filled in.
 std::string message_text(const Diagnostic& diagnostic);
 
-/// `bytes` as a message quotes them: shown safely, and cut after 60 bytes.
-std::string quoted(Bytes bytes);
-
 /// The closing line of a detailed run: "FILE: 1 error, 2 warnings; " and
 /// then "no key file written" or "key file written to NAME".
 std::string closing_line(std::string_view file, std::int64_t errors, std::int64_t warnings,

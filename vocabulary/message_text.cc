@@ -8,9 +8,9 @@ void append_hex(std::string& out, unsigned char byte) {
   out += digits[byte & 15];
 }
 
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+std::string fill(std::string_view pattern, std::span<const std::string_view> values) {
   std::string text;
-  const std::string_view* value = values.begin();
+  auto value = values.begin();
   for (std::size_t at = 0;;) {
     const std::size_t mark = pattern.find("{}", at);
     text.append(pattern.substr(at, mark - at));

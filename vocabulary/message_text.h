@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,9 @@ void append_hex(std::string& out, unsigned char byte);
 
 /// `pattern` with each "{}" replaced by the next of `values`; a mark without
 /// a value is left out.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
+std::string fill(std::string_view pattern, std::span<const std::string_view> values);
+inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  return fill(pattern, std::span<const std::string_view>(values.begin(), values.size()));
+}
 
 }  // namespace tarnkey

@@ -84,12 +84,13 @@ int find_place(std::string_view name, LastLink last, Place& place) {
       return 0;
     }
     if (last == LastLink::keep) return 0;
-    struct stat st {};
+    struct stat& st = place.status;
     if (::fstatat(place.directory.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return 0;  // nothing there yet
       return errno;
     }
-    if (!S_ISLNK(st.st_mode)) return 0;
+    place.exists = !S_ISLNK(st.st_mode);
+    if (place.exists) return 0;
     if (links == 40) return ELOOP;
     std::string next;
     if (const int error = read_link(place.directory.get(), place.name.c_str(), next)) return error;

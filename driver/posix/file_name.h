@@ -23,6 +23,10 @@ struct Place {
   bool readable = false;  // false: opened only to work in it, and cannot be flushed
   std::string name;       // the last part, in `directory`
   int descriptor = -1;    // >= 0: the name is an entry of this process's descriptor directory
+  // With LastLink::follow: whether the last part is there, and what it is,
+  // as the search found it.
+  bool exists = false;
+  struct stat status;  // set where `exists`
 };
 
 /// Whether to follow a symbolic link that is the name's last part.
@@ -36,7 +40,8 @@ enum class LastLink { follow, keep };
 /// (the kernel's /proc/self/fd, by whatever name it was reached) is the
 /// descriptor it names. Paths are taken apart and opened relative to the
 /// directories found, never joined, so a chain of links is as long as the
-/// kernel allows each of its parts. Returns 0, or the errno of the first
+/// kernel allows each of its parts. With LastLink::follow, the status of the
+/// last part found is kept in the place. Returns 0, or the errno of the first
 /// call that failed (EISDIR for a name that ends in "/", "." or "..";
 /// ELOOP after 40 links).
 int find_place(std::string_view name, LastLink last, Place& place);

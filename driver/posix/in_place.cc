@@ -82,12 +82,11 @@ int reserve_room(int fd, off_t size, off_t old_size) {
 
 }  // namespace
 
-int write_to_stream(int fd, std::span<const unsigned char> bytes) {
+int write_to_stream(int fd, bool regular, std::span<const unsigned char> bytes) {
   // A regular file takes the bytes at once, and whole with the signals
   // held; a pipe, a FIFO or a device may wait for its reader for ever, and
   // an interrupt must still end that wait.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write_all(fd, bytes);
+  if (!regular) return write_all(fd, bytes);
   SignalHold hold;
   return write_all(fd, bytes);
 }

@@ -12,9 +12,9 @@ namespace tarnkey::platform {
 
 /// Writes `bytes` to the descriptor at its position, as it is: a pipe, a
 /// terminal, a device, or a file opened by the shell, which is neither cut
-/// nor replaced. The signals are held only for a regular file. Returns 0 or
-/// the errno.
-int write_to_stream(int fd, std::span<const unsigned char> bytes);
+/// nor replaced. The signals are held only where it is a `regular` file.
+/// Returns 0 or the errno.
+int write_to_stream(int fd, bool regular, std::span<const unsigned char> bytes);
 
 inline constexpr int LOCK_WAIT_MS = LOCK_WAIT_SECONDS * 1000;
 /// What write_regular_in_place returns when another program held a lock on

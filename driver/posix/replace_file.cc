@@ -225,7 +225,7 @@ Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const 
   if (is_source(st, source)) return OWN_SOURCE;
   if (content == Content::key_file && ::isatty(fd))
     return WriteFailure{WriteFailure::Kind::terminal};
-  return result_of(write_to_stream(fd, bytes));
+  return result_of(write_to_stream(fd, S_ISREG(st.st_mode), bytes));
 }
 
 // A name that the kernel found missing. Where nothing has its last part,
@@ -270,7 +270,7 @@ Failure write_special(const char* name, const struct stat& found,
     changed = true;
     return std::nullopt;
   }
-  const int error = write_to_stream(file.get(), bytes);
+  const int error = write_to_stream(file.get(), S_ISREG(st.st_mode), bytes);
   const int closed = file.close();
   return result_of(error != 0 ? error : closed);
 }
@@ -321,9 +321,7 @@ Failure write_once(const char* name, std::span<const unsigned char> bytes, const
   }
   if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
   if (error != 0) return system_failure(error);
-  struct stat st {};
-  if (::fstatat(at.directory.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(st, found)) {
+  if (!at.exists || !same_file(at.status, found)) {
     changed = true;
     return std::nullopt;
   }
@@ -338,8 +336,7 @@ void remove_made(const char* name, const struct stat& made) {
   if (::stat(name, &st) != 0 || !same_file(st, made) || st.st_size != 0 ||
       find_place(name, LastLink::follow, at) != 0 || at.descriptor >= 0)
     return;
-  if (::fstatat(at.directory.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_file(st, made) && st.st_size == 0)
+  if (at.exists && same_file(at.status, made) && at.status.st_size == 0)
     ::unlinkat(at.directory.get(), at.name.c_str(), 0);
 }
 
