@@ -6,6 +6,7 @@
 #include "keyfile/dump.h"
 #include "vocabulary/constants.h"
 #include "vocabulary/message_text.h"
+#include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
 
 namespace tarnkey {
@@ -60,8 +61,14 @@ std::string key_report(Bytes key, const KeyFileContents* contents) {
   }
   if (std::find(key.begin(), key.end(), 0) != key.end())
     return line + "  cannot be bound: a key cannot hold a null character\n";
-  if (contents == nullptr) return line + "\n";
+  const std::string name = terminal_key_name(key);
+  if (contents == nullptr && name.empty()) return line + "\n";
   pad_to_action_column(line, 0);
+  if (!name.empty()) {
+    line += name;
+    if (contents == nullptr) return line + "\n";
+    line += "; ";
+  }
   for (SectionId id : {SectionId::command, SectionId::line_edit}) {
     if (id != SectionId::command) line += "; ";
     line += section_of(id).name;

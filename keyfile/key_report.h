@@ -33,7 +33,8 @@ KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes 
 std::vector<Bytes> split_keys(Bytes bytes);
 
 /// The line for a key press: the key as a source writes it, padded to the
-/// column of a dump's actions, and then, when `contents` is given, what the
+/// column of a dump's actions, then the name of the key that usually sends
+/// it (terminal_key_name) where it has one, and, when `contents` is given, what the
 /// command and the line-edit section do with it; or why no source can
 /// bind it (too long, or holding a 0x00). Ends with a newline.
 std::string key_report(Bytes key, const KeyFileContents* contents);

@@ -60,6 +60,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   const unsigned char* const word = p;
   p = skip_to_blank(p, end, readable);
   const std::string_view action = text_of({word, p});
+  if (shape != nullptr) shape->action = {word, p};
   p = skip_blanks(p, end, readable);
   const unsigned char code = find_or_report(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;

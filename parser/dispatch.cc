@@ -21,35 +21,23 @@ const unsigned char* find_hash(const unsigned char* from, const unsigned char* e
   return hash != nullptr ? hash : end;
 }
 
-bool starts_with(Bytes line, std::string_view prefix) {
-  return line.size() >= prefix.size() &&
-         std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
-}
-
 // Handles the line if it is a control line, and returns how it went;
 // nullopt if it is none.
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
-  // The second character tells the control words apart, so most comments
-  // are ruled out by it alone.
-  if (line.size() < 3 || line[0] != '#') return std::nullopt;
-  for (const ControlWord& control : CONTROL_WORDS) {
-    if (line[1] != static_cast<unsigned char>(control.word[1]) ||
-        !starts_with(line, control.prefix()))
-      continue;
-    if (state.warnings) check_control_line(state, line, control);
-    if (control.selects) {
-      state.current = *control.selects;
-      return Flow::go_on;
-    }
-    SectionTable& section = state.section(state.current);
-    const std::size_t fill_before = section.size();
-    section.append(0);
-    section.append(ACTION_STOP);
-    if (std::int64_t& stop = state.stop_lines[static_cast<std::size_t>(state.current)]; stop == 0)
-      stop = state.line_number;
-    return end_entry(state, section, fill_before);
+  const ControlWord* const control = control_word_of(line);
+  if (control == nullptr) return std::nullopt;
+  if (state.warnings) check_control_line(state, line, *control);
+  if (control->selects) {
+    state.current = *control->selects;
+    return Flow::go_on;
   }
-  return std::nullopt;
+  SectionTable& section = state.section(state.current);
+  const std::size_t fill_before = section.size();
+  section.append(0);
+  section.append(ACTION_STOP);
+  if (std::int64_t& stop = state.stop_lines[static_cast<std::size_t>(state.current)]; stop == 0)
+    stop = state.line_number;
+  return end_entry(state, section, fill_before);
 }
 
 // The line, other than a control line.

@@ -3,6 +3,9 @@
 // the binding or the variable parser of the current section.
 #pragma once
 
+#include <cstring>
+#include <string_view>
+
 #include "parser/parser_state.h"
 #include "vocabulary/bytes.h"
 #include "vocabulary/control_words.h"
@@ -22,6 +25,22 @@ struct LineHints {
 inline bool plainly_nothing(bool warnings, Bytes line) {
   return !warnings && (line.empty() ||
                        (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
+}
+
+/// The control word that makes `line` (as read, without its line end) a
+/// control line: the line starts with the word without its last character.
+/// Null for any other line.
+inline const ControlWord* control_word_of(Bytes line) {
+  // The second character tells the control words apart, so most comments
+  // are ruled out by it alone.
+  if (line.size() < 3 || line[0] != '#') return nullptr;
+  for (const ControlWord& control : CONTROL_WORDS) {
+    const std::string_view prefix = control.prefix();
+    if (line[1] == static_cast<unsigned char>(control.word[1]) && line.size() >= prefix.size() &&
+        std::memcmp(line.data(), prefix.data(), prefix.size()) == 0)
+      return &control;
+  }
+  return nullptr;
 }
 
 /// Handles one line as read, without its line end: a control line (one

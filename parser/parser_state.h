@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parser/diagnostic.h"
+#include "parser/entry.h"
 #include "vocabulary/bytes.h"
 #include "vocabulary/constants.h"
 #include "vocabulary/sections.h"
@@ -61,6 +62,9 @@ struct ParserState {
   std::int64_t error_count = 0;  // the findings that are errors
   bool warnings;                 // whether to look for warnings
   DiagnosticSink* sink;
+  // Where the entries go, for an editor; null: nowhere. Only a parse that
+  // looks for warnings gives them.
+  EntrySink* entry_sink = nullptr;
 
   // The line being dispatched, which findings point into.
   Bytes line;

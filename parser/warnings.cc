@@ -374,6 +374,10 @@ void check_comment_line(ParserState& state, Bytes line) {
 }
 
 void check_entry(ParserState& state, const EntryShape& entry) {
+  if (state.entry_sink != nullptr)
+    state.entry_sink->entry({state.current, entry.key_field, state.line_number, entry.key,
+                             entry.action, entry.text, compiled_key(state, entry)},
+                            state.line);
   check_escapes(state, entry.key);
   check_escapes(state, entry.text);
   check_invisible(state, entry);

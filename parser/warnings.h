@@ -30,6 +30,7 @@ struct EntryShape {
   Field key_field;          // Field::key or Field::name
   std::size_t fill_before;  // the bytes its section held before the entry
   Bytes key;                // the key, or the variable's name
+  Bytes action;             // a binding's action word; empty when there is none
   Bytes text;               // the extra text or the value; empty when there is none
   bool bound = false;       // a binding's key got a known action
   bool erroneous = false;   // the line had an error
@@ -53,7 +54,7 @@ inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key
   if (!state.warnings) [[likely]] {
     parse(nullptr);
   } else {
-    EntryShape shape{key_field, fill_before, {}, {}};
+    EntryShape shape{key_field, fill_before, {}, {}, {}};
     const std::int64_t errors = state.error_count;
     parse(&shape);
     shape.erroneous = state.error_count != errors;

@@ -112,12 +112,12 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
   EXPECT_EQ(session.banner, "Press keys to see how a source writes them, and what " + dir / "keys" +
                                 " binds them to. " + BANNER_END);
   const std::pair<std::string, std::string> keys[] = {
-      {"\x1b[A", "\\e[A        command: back-line; line-edit: up"},
-      {"\x1b[1;5D", "\\e[1;5D     command: not bound; line-edit: word-left"},
+      {"\x1b[A", "\\e[A        Up; command: back-line; line-edit: up"},
+      {"\x1b[1;5D", "\\e[1;5D     Ctrl-Left; command: not bound; line-edit: word-left"},
       {"q", "q           command: quit; line-edit: not bound"},
       {"x", "x           command: examine foo bar; line-edit: not bound"},
       {"w", "w           command: not bound; line-edit: home"},
-      {"\x1b", "\\e          command: not bound; line-edit: not bound"},
+      {"\x1b", "\\e          Esc; command: not bound; line-edit: not bound"},
       {" ", "\\           command: not bound; line-edit: not bound"},
       {"\x1b[1;2;3;4;5;6;7;8A",
        "\\e[1;2;3;4;5;6;7;8A  cannot be bound: a key holds at most 16 characters, and this one "
@@ -135,10 +135,11 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
   // typed fast: each on a line of its own, by the terminal's grammar (Esc
   // and q together are Alt-q).
   session.type("\x1b[A\x1b[1;5D\x1b[15~\x1bq");
-  for (const std::string shown : {"\\e[A        command: back-line; line-edit: up",
-                                  "\\e[1;5D     command: not bound; line-edit: word-left",
-                                  "\\e[15~      command: not bound; line-edit: not bound",
-                                  "\\eq         command: not bound; line-edit: not bound"})
+  for (const std::string shown :
+       {"\\e[A        Up; command: back-line; line-edit: up",
+        "\\e[1;5D     Ctrl-Left; command: not bound; line-edit: word-left",
+        "\\e[15~      F5; command: not bound; line-edit: not bound",
+        "\\eq         command: not bound; line-edit: not bound"})
     EXPECT_EQ(session.line(), shown);
   session.type("\x04\x04");  // the second in a row ends the run
   std::string settings_after;
@@ -174,7 +175,7 @@ TEST_F(Keys, WithoutKeyFileOrTerminal) {
   // No key file named, and no default one in the home directory.
   KeySession bare(dir, {});
   EXPECT_EQ(bare.banner, "Press keys to see how a source writes them. " + BANNER_END);
-  EXPECT_EQ(bare.press("\x1b[A"), "\\e[A");
+  EXPECT_EQ(bare.press("\x1b[A"), "\\e[A        Up");
   // Ctrl-D ends the run only twice in a row; once it is a key like others.
   EXPECT_EQ(bare.press("\x04"), "^D");
   EXPECT_EQ(bare.press("q"), "q");

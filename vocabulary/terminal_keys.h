@@ -1,10 +1,14 @@
 // The keys that terminals send as escape sequences, as xterm and the
 // terminals that follow it send them, with the names that other programs
-// give them ("Up", "PageDown", "F5"): what a source writes for each.
+// give them ("Up", "PageDown", "F5"): what a source writes for each, and
+// the name of what a terminal sent.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "vocabulary/bytes.h"
 
 namespace tarnkey {
 
@@ -39,5 +43,13 @@ constexpr const TerminalKey* find_terminal_key(std::string_view name) {
   }
   return nullptr;
 }
+
+/// The name of the key that usually sends `sequence`: a row of
+/// TERMINAL_KEYS (the first of its names), with "Shift-", "Alt-" and
+/// "Ctrl-" before it where the sequence carries xterm's modifier parameter
+/// ("\e[1;5D" is "Ctrl-Left", "\e[5;2~" "Shift-PageUp"); a cursor key in
+/// application mode ("\eOA") is the key itself. Empty when no key of the
+/// table sends it.
+std::string terminal_key_name(Bytes sequence);
 
 }  // namespace tarnkey
