@@ -27,8 +27,8 @@ inline constexpr std::string_view TARNKEY_HELP =
     "else the current directory. See tarnkey(1) for the command and\n"
     "tarnkey(5) for the source language.\n";
 
-/// The options of both programs.
-enum class OptionId : unsigned char { check_only, detailed, output, keys, version, help };
+/// The options of the programs.
+enum class OptionId : unsigned char { check_only, detailed, output, keys, stdio, version, help };
 
 /// One spelling of an option, in a program's table.
 struct Option {
@@ -57,6 +57,17 @@ inline constexpr std::array<Option, 7> TARNKEY_OPTIONS{{
 inline constexpr std::array<Option, 6> DUMP_OPTIONS{{
     {OptionId::keys, "-k"},
     {OptionId::output, "-o", Option::Form::with_value},
+    {OptionId::version, "-V", Option::Form::any_suffix},
+    {OptionId::version, "--version"},
+    {OptionId::help, "-h"},
+    {OptionId::help, "--help"},
+}};
+
+/// tarnkey-lsp [--stdio]; -V, --version; -h, --help. The server speaks on
+/// its standard streams whether or not --stdio, which clients pass, is
+/// given.
+inline constexpr std::array<Option, 5> LSP_OPTIONS{{
+    {OptionId::stdio, "--stdio"},
     {OptionId::version, "-V", Option::Form::any_suffix},
     {OptionId::version, "--version"},
     {OptionId::help, "-h"},

@@ -1,0 +1,44 @@
+// An open document: its text as the client edits it, its version, and the
+// changes that the client sends, whole or as ranges.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lsp/text_position.h"
+
+namespace tarnkey::lsp {
+
+struct Range {
+  Position start;
+  Position end;
+};
+
+class Document {
+ public:
+  Document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version) {
+    note_whole_text();
+  }
+
+  /// Replaces `range`, or the whole text when there is none, with `text`.
+  /// A range past the end is clamped to it; a range whose end comes before
+  /// its start replaces nothing and inserts at its start.
+  void change(const std::optional<Range>& range, std::string_view text, Encoding encoding);
+
+  void set_version(std::int64_t version) { version_ = version; }
+
+  const std::string& text() const { return text_; }
+  std::int64_t version() const { return version_; }
+  Lines lines() const { return {text_, has_cr_}; }
+
+ private:
+  void note_whole_text();
+
+  std::string text_;
+  std::int64_t version_;
+  bool has_cr_ = false;  // whether a CR may be in the text
+};
+
+}  // namespace tarnkey::lsp

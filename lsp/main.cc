@@ -1,0 +1,126 @@
+// tarnkey-lsp: the language server, on its standard input and output.
+//
+// Reads the protocol's messages until "exit" or the end of the input and
+// answers them; writes nothing else on standard output. Its own problems
+// go to standard error and to the client's log. Status 0 after a
+// "shutdown", 1 otherwise.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "driver/arguments.h"
+#include "driver/messages.h"
+#include "driver/platform.h"
+#include "driver/program.h"
+#include "driver/stream_writer.h"
+#include "lsp/framing.h"
+#include "lsp/server.h"
+
+namespace tarnkey {
+namespace {
+
+constexpr std::string_view LSP_HELP =
+    "Check key binding sources as they are edited: a language server for\n"
+    "editors, which speaks the Language Server Protocol on standard input and\n"
+    "output. Editors start it themselves; see tarnkey-lsp(1) for how.\n"
+    "\n"
+    "  --stdio        speak on standard input and output (the only way)\n"
+    "  -V, --version  print the version and exit\n"
+    "  -h, --help     print this help and exit\n";
+
+// Each message framed and written at once; the server's problems to
+// standard error, a line each.
+class StandardStreams final : public lsp::Output {
+ public:
+  explicit StandardStreams(StreamWriter& err) : err_(&err) {}
+
+  void send(std::string_view body) override {
+    if (failed_) return;
+    if (const auto error = platform::write_stream(platform::Stream::output, lsp::frame(body))) {
+      failed_ = true;
+      say(*err_, DriverMessage::system_error,
+          {"tarnkey-lsp: standard output", platform::describe(*error)});
+      static_cast<void>(err_->flush());
+    }
+  }
+  void note(std::string_view line) override {
+    err_->write("tarnkey-lsp: ");
+    err_->write(line);
+    err_->write("\n");
+    static_cast<void>(err_->flush());
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  StreamWriter* err_;
+  bool failed_ = false;
+};
+
+int serve(StreamWriter& err) {
+  auto opened = platform::InputFile::open("-");
+  auto* input = std::get_if<platform::InputFile>(&opened);
+  StandardStreams streams(err);
+  lsp::Server server(streams);
+  if (input == nullptr) {
+    streams.note("standard input: " + platform::describe(std::get<platform::SystemError>(opened)));
+    return 1;
+  }
+  lsp::MessageReader reader;
+  std::array<unsigned char, 65536> block;
+  for (;;) {
+    const platform::Reader::Read read = input->read(block);
+    if (read.error) {
+      server.log_problem("standard input: " + platform::describe(*read.error));
+      return 1;
+    }
+    if (read.bytes == 0) {
+      if (reader.holds_partial())
+        server.log_problem("the input ended within a message, which is dropped");
+      return server.end_of_input();
+    }
+    reader.feed({block.data(), read.bytes});
+    for (;;) {
+      const lsp::MessageReader::Next next = reader.next();
+      if (next.status == lsp::MessageReader::Status::more) break;
+      if (next.status == lsp::MessageReader::Status::malformed) {
+        server.log_problem(next.problem + "; the server cannot read on, and ends");
+        return 1;
+      }
+      if (next.status == lsp::MessageReader::Status::too_long) {
+        server.log_problem(next.problem);
+        continue;
+      }
+      if (const auto status = server.handle(next.body)) return *status;
+      if (streams.failed()) return 1;
+    }
+  }
+}
+
+int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
+  const CommandLine line = parse_command_line(LSP_OPTIONS, argc, argv, false);
+  switch (line.action) {
+    case CommandLine::Action::version:
+      return print_version("tarnkey-lsp", out, err);
+    case CommandLine::Action::help:
+      return print_help("tarnkey-lsp", DriverMessage::lsp_usage, LSP_HELP, out, err);
+    case CommandLine::Action::usage:
+      say(err, DriverMessage::lsp_usage);
+      return 1;
+    case CommandLine::Action::run:
+      break;
+  }
+  if (line.file) {
+    say(err, DriverMessage::lsp_usage);
+    return 1;
+  }
+  return serve(err);
+}
+
+}  // namespace
+}  // namespace tarnkey
+
+int tarnkey::program_entry(int argc, const char* const* argv) {
+  return program_main("tarnkey-lsp", run, argc, argv);
+}

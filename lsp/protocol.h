@@ -1,0 +1,50 @@
+// The protocol's JSON values that every feature of the server speaks:
+// positions, ranges, the document a request names, and the errors of a
+// request.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "lsp/document.h"
+#include "lsp/text_position.h"
+
+namespace tarnkey::lsp {
+
+using Json = nlohmann::json;
+
+/// The error codes of JSON-RPC and of the protocol.
+enum class ErrorCode : int {
+  parse_error = -32700,
+  invalid_request = -32600,
+  method_not_found = -32601,
+  invalid_params = -32602,
+  internal_error = -32603,
+  server_not_initialized = -32002,
+};
+
+/// A request's parameters that are not what the protocol says: the
+/// request gets InvalidParams with `what`.
+struct InvalidParams {
+  std::string what;
+};
+
+inline Json position_json(Position position) {
+  return {{"line", position.line}, {"character", position.character}};
+}
+
+inline Json range_json(Position start, Position end) {
+  return {{"start", position_json(start)}, {"end", position_json(end)}};
+}
+
+/// `value` as a position. Throws InvalidParams, or a JSON type error,
+/// where it is none.
+Position position_from(const Json& value);
+Range range_from(const Json& value);
+
+/// The "textDocument.uri" of a request's parameters.
+std::string document_uri(const Json& params);
+
+}  // namespace tarnkey::lsp
