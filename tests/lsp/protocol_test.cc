@@ -1,0 +1,378 @@
+// The server's side of the protocol, in memory: the lifecycle and its
+// errors, positions in both encodings, documents and their changes, and
+// what each feature answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "vocabulary/actions.h"
+
+namespace tarnkey::lsp::testing {
+namespace {
+
+// Whether `actual` holds everything of `expected`: the same scalars, and
+// for objects each key of `expected` with a value that it holds in turn.
+bool holds(const Json& actual, const Json& expected) {
+  if (!expected.is_object()) return actual == expected;
+  if (!actual.is_object()) return false;
+  for (const auto& [key, value] : expected.items())
+    if (!actual.contains(key) || !holds(actual[key], value)) return false;
+  return true;
+}
+
+struct Exchange {
+  const char* what;
+  bool initialized;
+  std::vector<std::string> before;  // bodies sent first, whose answers do not count
+  std::string body;
+  std::vector<Json> answers;  // what the server sends for `body`, each held by the answer
+};
+
+TEST(Protocol, AnswersEachMessageAsTheProtocolSays) {
+  const std::string hover =
+      R"({"jsonrpc":"2.0","id":7,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///t.ini"},"position":{"line":0,"character":0}}})";
+  const std::string open =
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///t.ini","languageId":"tarnkey","version":1,"text":"q quit\n"}}})";
+  const std::string shutdown = R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})";
+  const auto error = [](Json id, int code) {
+    return Json{{"id", id}, {"error", {{"code", code}}}};
+  };
+  const Exchange exchanges[] = {
+      {"a request before initialize", false, {}, hover, {error(7, -32002)}},
+      {"a notification before initialize", false, {}, open, {}},
+      {"initialize twice",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"capabilities":{}}})",
+       {error(2, -32600)}},
+      {"an unknown request",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","id":"x","method":"no/such"})",
+       {error("x", -32601)}},
+      {"an unknown notification", true, {}, R"({"jsonrpc":"2.0","method":"no/such"})", {}},
+      {"a cancellation",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":3}})",
+       {}},
+      {"a $/ notification", true, {}, R"({"jsonrpc":"2.0","method":"$/setTrace","params":{}})", {}},
+      {"a $/ request",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","id":4,"method":"$/ping"})",
+       {error(4, -32601)}},
+      {"a response from the client", true, {}, R"({"jsonrpc":"2.0","id":9,"result":null})", {}},
+      {"invalid JSON", true, {}, R"({"jsonrpc":"2.0","id":5,"method":)", {error(nullptr, -32700)}},
+      {"invalid UTF-8 in a text",
+       true,
+       {},
+       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
+       "{\"uri\":\"file:///t.ini\",\"version\":1,\"text\":\"q \xff quit\\n\"}}}",
+       {error(nullptr, -32700)}},
+      {"an array", true, {}, "[1, 2]", {error(nullptr, -32600)}},
+      {"no jsonrpc", true, {}, R"({"id":6,"method":"shutdown"})", {error(6, -32600)}},
+      {"an id of the wrong type",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","id":[1],"method":"shutdown"})",
+       {error(nullptr, -32600)}},
+      {"a position of the wrong type",
+       true,
+       {open},
+       R"({"jsonrpc":"2.0","id":8,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///t.ini"},"position":{"line":"0","character":0}}})",
+       {error(8, -32602)}},
+      {"parameters missing",
+       true,
+       {open},
+       R"({"jsonrpc":"2.0","id":8,"method":"textDocument/completion"})",
+       {error(8, -32602)}},
+      {"a document that is not open", true, {}, hover, {error(7, -32602)}},
+      {"a request after shutdown", true, {shutdown}, hover, {error(7, -32600)}},
+      {"shutdown", true, {}, shutdown, {{{"id", 1}, {"result", nullptr}}}},
+      {"a change of a document that is not open",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///n.ini","version":2},"contentChanges":[{"text":"x"}]}})",
+       {{{"method", "window/logMessage"}, {"params", {{"type", 1}}}}}},
+      {"a bad change of an open document",
+       true,
+       {open},
+       R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///t.ini","version":2},"contentChanges":[{"text":5}]}})",
+       {{{"method", "window/logMessage"}}}},
+  };
+  for (const Exchange& exchange : exchanges) {
+    Session session(exchange.initialized);
+    for (const std::string& body : exchange.before) session.take(body);
+    const std::vector<Json> answers = session.take(exchange.body);
+    ASSERT_EQ(answers.size(), exchange.answers.size()) << exchange.what << ": " << Json(answers);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_TRUE(holds(answers[i], exchange.answers[i])) << exchange.what << ": " << answers[i];
+      EXPECT_EQ(answers[i]["jsonrpc"], "2.0") << exchange.what;
+    }
+    EXPECT_FALSE(session.status) << exchange.what;
+  }
+}
+
+TEST(Protocol, ExitEndsWithZeroOnlyAfterShutdown) {
+  for (const bool shut_down : {true, false}) {
+    Session session;
+    if (shut_down) session.request("shutdown", nullptr);
+    EXPECT_EQ(session.server.end_of_input(), shut_down ? 0 : 1);
+    EXPECT_TRUE(session.take(R"({"jsonrpc":"2.0","method":"exit"})").empty());
+    EXPECT_EQ(session.status, shut_down ? 0 : 1);
+  }
+}
+
+TEST(Protocol, InitializeNamesTheServerAndItsCapabilities) {
+  Session session(false);
+  const Json result =
+      session.request("initialize", {{"capabilities", Json::object()}, {"processId", 1}});
+  EXPECT_EQ(result["serverInfo"]["name"], "tarnkey-lsp");
+  EXPECT_EQ(result["serverInfo"]["version"], TARNKEY_VERSION);
+  const Json& capabilities = result["capabilities"];
+  EXPECT_EQ(capabilities["positionEncoding"], "utf-16");
+  EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);  // incremental
+  EXPECT_TRUE(capabilities["textDocumentSync"]["openClose"]);
+  for (const char* provider : {"hoverProvider", "documentSymbolProvider", "foldingRangeProvider"})
+    EXPECT_EQ(capabilities[provider], true) << provider;
+  EXPECT_EQ(capabilities["codeActionProvider"]["codeActionKinds"], Json({"quickfix"}));
+  EXPECT_TRUE(capabilities.contains("completionProvider"));
+}
+
+// An error after a tab, a word of two-byte UTF-8 and an emoji, in the
+// units that each client counts.
+TEST(Positions, ColumnsInTheEncodingThatTheClientAgreedTo) {
+  const std::string source = "\t\xc3\xa9\xf0\x9f\x98\x80 qiut\n";
+  struct {
+    Json encodings;
+    const char* agreed;
+    int begin, end;  // of the action
+    int emoji, key_end;
+  } const cases[] = {
+      {Json::array({"utf-8", "utf-16"}), "utf-8", 8, 12, 3, 7},
+      {Json::array({"utf-16"}), "utf-16", 5, 9, 2, 4},
+      {Json::array({"utf-32"}), "utf-16", 5, 9, 2, 4},
+      {nullptr, "utf-16", 5, 9, 2, 4},
+  };
+  for (const auto& c : cases) {
+    Json capabilities = Json::object();
+    if (!c.encodings.is_null()) capabilities["general"]["positionEncodings"] = c.encodings;
+    Session session(false);
+    EXPECT_EQ(session.request("initialize",
+                              {{"capabilities", capabilities}})["capabilities"]["positionEncoding"],
+              c.agreed);
+    session.notify("initialized", Json::object());
+    const Json diagnostics = session.open(source);
+    ASSERT_EQ(diagnostics.size(), 1u) << diagnostics;
+    EXPECT_EQ(diagnostics[0]["range"], range(0, c.begin, 0, c.end)) << c.agreed;
+    // And back: a hover within the emoji is on the key.
+    EXPECT_EQ(session.at("textDocument/hover", 0, c.emoji + 1)["range"], range(0, 1, 0, c.key_end))
+        << c.agreed;
+  }
+}
+
+TEST(Positions, LinesAsTheClientCountsThem) {
+  Session session;
+  // A CR alone ends a line for the client; for the compiler it is a
+  // character of the action word.
+  Json diagnostics = session.open("q quit\rx qiut\n# a\r\n\\q quit\n");
+  ASSERT_EQ(diagnostics.size(), 2u) << diagnostics;
+  EXPECT_EQ(diagnostics[0]["range"], range(0, 2, 1, 1));
+  EXPECT_EQ(diagnostics[1]["range"], range(3, 0, 3, 2));  // after a CR LF
+  // Past the end of a line, and of the document: clamped.
+  EXPECT_TRUE(session.at("textDocument/hover", 99, 99).is_null());
+  EXPECT_TRUE(session.at("textDocument/hover", 3, 500).is_null());
+  diagnostics = session.change(range(40, 0, 50, 9), "\nz qiut");
+  ASSERT_EQ(diagnostics.size(), 3u) << diagnostics;
+  EXPECT_EQ(diagnostics[2]["range"], range(5, 2, 5, 6));
+}
+
+TEST(Documents, FollowEachChangeAndEachDocument) {
+  Session session;
+  EXPECT_EQ(session.open("q quit\n"), Json::array());
+  // Incremental: "quit" becomes "qiut", and back.
+  Json diagnostics = session.change(range(0, 3, 0, 5), "iu");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["code"], "unknown-action");
+  EXPECT_EQ(session.sent[0]["params"]["version"], session.version);
+  EXPECT_EQ(session.change(range(0, 3, 0, 5), "ui"), Json::array());
+  // Several changes in one message, in order; then the whole text.
+  session.message({{"jsonrpc", "2.0"},
+                   {"method", "textDocument/didChange"},
+                   {"params",
+                    {{"textDocument", {{"uri", "file:///t.ini"}, {"version", 9}}},
+                     {"contentChanges",
+                      {{{"range", range(0, 6, 0, 6)}, {"text", "\nx"}},
+                       {{"range", range(1, 1, 1, 1)}, {"text", " nosuch"}}}}}}});
+  ASSERT_EQ(session.sent.size(), 1u);
+  EXPECT_EQ(session.sent[0]["params"]["version"], 9);
+  EXPECT_EQ(session.sent[0]["params"]["diagnostics"][0]["range"], range(1, 2, 1, 8));
+  EXPECT_EQ(session.change(nullptr, "q quit\n").size(), 0u);
+  // A second document has its own diagnostics; closing it clears them.
+  EXPECT_EQ(session.open("\\q quit\n", "file:///u.ini").size(), 1u);
+  EXPECT_EQ(session.at("textDocument/hover", 0, 0)["contents"]["value"],
+            "Key q: the byte 71.\nBound on no other line of the command section.");
+  session.notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///u.ini"}}}});
+  ASSERT_EQ(session.sent.size(), 1u);
+  EXPECT_EQ(session.sent[0]["params"],
+            Json({{"uri", "file:///u.ini"}, {"diagnostics", Json::array()}}));
+  EXPECT_EQ(session.at("textDocument/hover", 0, 0, "file:///u.ini")["code"], -32602);
+  EXPECT_EQ(session.server.document_bytes(), 7u);
+}
+
+TEST(Diagnostics, ADuplicateKeyPointsAtTheEarlierBinding) {
+  Session session;
+  const Json diagnostics = session.open("# keys\nq quit\nx help\nq help\n");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["code"], "duplicate-key");
+  EXPECT_EQ(diagnostics[0]["severity"], 2);
+  EXPECT_EQ(diagnostics[0]["source"], "tarnkey");
+  EXPECT_EQ(diagnostics[0]["range"], range(3, 0, 3, 1));
+  EXPECT_EQ(diagnostics[0]["relatedInformation"][0]["location"],
+            Json({{"uri", "file:///t.ini"}, {"range", range(1, 0, 1, 1)}}));
+}
+
+TEST(Diagnostics, AtMostAThousandAndThenHowManyMore) {
+  Session session;
+  std::string source;
+  for (int line = 0; line < 3; ++line) {
+    source += "x examine ";
+    for (int n = 0; n < 500; ++n) source += "\\0";
+    source += "\n";
+  }
+  const Json diagnostics = session.open(source);
+  ASSERT_EQ(diagnostics.size(), 1001u);
+  EXPECT_EQ(diagnostics[1000]["severity"], 3);
+  EXPECT_EQ(diagnostics[1000]["message"], "500 more findings are not shown; mend these first");
+}
+
+bool has_label(const Json& completion, const std::string& label) {
+  for (const Json& item : completion["items"])
+    if (item["label"] == label) return true;
+  return false;
+}
+
+TEST(Completion, TheActionsOfTheLinesSectionAtTheActionOnly) {
+  struct {
+    const char* source;
+    int line, character;
+    const char* offers;  // an item that must be there, or "" for none at all
+    const char* not_offered;
+  } const cases[] = {
+      {"q \n", 0, 2, "quit", "up"},
+      {"q qu\n", 0, 4, "quit", "up"},
+      {"q qu\n", 0, 2, "quit", "up"},
+      {"q\t\tqu\n", 0, 3, "quit", "up"},
+      {"#line-edit\nx \n", 1, 2, "up", "quit"},
+      {"#line-edit\n#command\nx \n", 2, 2, "quit", "up"},
+      {"#\n", 0, 1, "#line-edit", "quit"},
+      {"#li\n", 0, 3, "#stop", "quit"},
+      {"q quit\n", 0, 0, "", ""},          // in the key
+      {"q quit\n", 0, 1, "", ""},          // right after it
+      {"# a comment\n", 0, 5, "", ""},     // in a comment
+      {"x examine foo\n", 0, 12, "", ""},  // in the extra text
+      {"#env\nA=b\n", 1, 2, "", ""},       // in a variable line
+      {"q quit # note\n", 0, 10, "", ""},  // in a comment after a binding
+      {"  #co\n", 0, 4, "", ""},           // not at the start of the line
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.open(c.source);
+    const Json completion = session.at("textDocument/completion", c.line, c.character);
+    if (*c.offers == 0) {
+      EXPECT_EQ(completion["items"], Json::array()) << c.source << c.character;
+      continue;
+    }
+    EXPECT_TRUE(has_label(completion, c.offers)) << c.source << c.character;
+    EXPECT_FALSE(has_label(completion, c.not_offered)) << c.source << c.character;
+  }
+  Session session;
+  session.open("q qu\n#li");
+  const Json actions = session.at("textDocument/completion", 0, 3);
+  ASSERT_EQ(actions["items"].size(), COMMAND_ACTIONS.size());
+  for (const Json& item : actions["items"]) {
+    if (item["label"] != "quit") continue;
+    EXPECT_EQ(item["detail"], "code 24");
+    EXPECT_EQ(item["documentation"], "Leave the pager.");
+    EXPECT_EQ(item["textEdit"]["range"], range(0, 2, 0, 4));
+  }
+  const Json words = session.at("textDocument/completion", 1, 3);
+  ASSERT_EQ(words["items"].size(), 4u);
+  EXPECT_EQ(words["items"][0]["textEdit"],
+            Json({{"range", range(1, 0, 1, 3)}, {"newText", "#line-edit"}}));
+}
+
+TEST(Hover, OnKeysActionsAndControlLines) {
+  Session session;
+  session.open("\\e[A back-line\nG end\n#line-edit\n\\e[A up\n#stop\n");
+  const auto text = [&](int line, int character) {
+    return session.at("textDocument/hover", line, character)["contents"]["value"];
+  };
+  EXPECT_EQ(text(0, 1),
+            "Key \\e[A: the bytes 1B 5B 41, which Up usually sends.\n"
+            "Also bound on line 4 (line-edit section).");
+  EXPECT_EQ(text(0, 6), "back-line: Scroll back one line.\nCode 2 in the command section.");
+  EXPECT_EQ(text(1, 3),
+            "end: Go to the end of the file.\nCode 16 in the command section.\n"
+            "The same action: goto-end.");
+  EXPECT_EQ(text(2, 1),
+            "#line-edit selects the line-edit section.\n"
+            "The source uses 7 of the section's 500 bytes.");
+  EXPECT_EQ(text(4, 2),
+            "#stop adds a stop entry to the line-edit section: the pager's own bindings of the "
+            "section end there.\nThe source uses 7 of the section's 500 bytes.");
+  EXPECT_TRUE(session.at("textDocument/hover", 0, 4).is_null());  // between the two
+  EXPECT_EQ(session.at("textDocument/hover", 0, 6)["range"], range(0, 5, 0, 14));
+}
+
+TEST(Outline, SectionsHoldTheirEntriesAndFold) {
+  Session session;
+  session.open("# bindings\nq quit\n\n#line-edit\n\\e[A up\n\n#env\nLESS=-R\n\n");
+  const Json symbols = session.request("textDocument/documentSymbol",
+                                       {{"textDocument", {{"uri", "file:///t.ini"}}}});
+  ASSERT_EQ(symbols.size(), 3u) << symbols;
+  const char* names[] = {"#command", "#line-edit", "#env"};
+  const char* children[] = {"q", "\\e[A", "LESS"};
+  const int starts[] = {0, 3, 6}, ends[] = {1, 4, 7};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(symbols[i]["name"], names[i]);
+    ASSERT_EQ(symbols[i]["children"].size(), 1u);
+    EXPECT_EQ(symbols[i]["children"][0]["name"], children[i]);
+    EXPECT_EQ(symbols[i]["range"]["start"]["line"], starts[i]);
+    EXPECT_EQ(symbols[i]["range"]["end"]["line"], ends[i]);
+  }
+  EXPECT_EQ(symbols[1]["children"][0]["detail"], "up");
+  EXPECT_EQ(symbols[2]["children"][0]["detail"], "-R");
+  EXPECT_EQ(symbols[2]["detail"], "1 variable");
+  const Json folds =
+      session.request("textDocument/foldingRange", {{"textDocument", {{"uri", "file:///t.ini"}}}});
+  EXPECT_EQ(folds, Json::parse(R"([{"startLine":0,"endLine":1,"kind":"region"},
+      {"startLine":3,"endLine":4,"kind":"region"},{"startLine":6,"endLine":7,"kind":"region"}])"));
+}
+
+TEST(CodeActions, TheAdvisedFixesOfTheRange) {
+  Session session;
+  session.open("q quit\nx qiut\n");
+  const auto actions_for = [&](const Json& range, Json context) {
+    return session.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///t.ini"}}},
+                                                       {"range", range},
+                                                       {"context", std::move(context)}});
+  };
+  const Json actions = actions_for(range(1, 3, 1, 3), {{"diagnostics", Json::array()}});
+  ASSERT_EQ(actions.size(), 1u) << actions;
+  EXPECT_EQ(actions[0]["title"], "Write 'quit' for 'qiut'");
+  EXPECT_EQ(actions[0]["kind"], "quickfix");
+  EXPECT_EQ(actions[0]["isPreferred"], true);
+  EXPECT_EQ(actions[0]["diagnostics"][0]["code"], "unknown-action");
+  EXPECT_EQ(actions[0]["edit"]["changes"]["file:///t.ini"][0],
+            Json({{"range", range(1, 2, 1, 6)}, {"newText", "quit"}}));
+  EXPECT_EQ(actions_for(range(0, 0, 0, 6), Json::object()), Json::array());
+  EXPECT_EQ(actions_for(range(1, 0, 1, 6), {{"only", {"refactor"}}}), Json::array());
+  EXPECT_EQ(actions_for(range(1, 0, 1, 6), {{"only", {"quickfix"}}}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnkey::lsp::testing
