@@ -23,6 +23,21 @@ share/vim/vimfiles/ftdetect/tarnkey.vim
 share/vim/vimfiles/ftplugin/tarnkey.vim
 share/vim/vimfiles/syntax/tarnkey.vim
 share/zsh/vendor-completions/_tarnkey"
+# The language server and its editor files, where it is built.
+if [ -e "$build/tarnkey-lsp" ] || [ -e "$build/tarnkey-lsp.exe" ]; then
+  expected=$(LC_ALL=C sort <<EOF
+$expected
+bin/tarnkey-lsp
+share/emacs/site-lisp/tarnkey-mode.el
+share/man/man1/tarnkey-lsp.1
+share/nvim/site/compiler/tarnkey.vim
+share/nvim/site/ftdetect/tarnkey.vim
+share/nvim/site/ftplugin/tarnkey.lua
+share/nvim/site/ftplugin/tarnkey.vim
+share/nvim/site/syntax/tarnkey.vim
+EOF
+)
+fi
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") || true
@@ -30,6 +45,9 @@ if [ "$actual" != "$expected" ]; then
 fi
 $emulator "$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
 $emulator "$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
+if [ -e "$prefix/bin/tarnkey-lsp" ]; then
+  $emulator "$prefix/bin/tarnkey-lsp" --version >/dev/null
+fi
 rm "$prefix/key"
 cmake --build "$build" --target uninstall >/dev/null
 left=$(cd "$prefix" && find . -type f -o -type l)

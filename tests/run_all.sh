@@ -73,6 +73,12 @@ g++-aarch64-linux-gnu aarch64-linux-gnu-g++
 g++-s390x-linux-gnu s390x-linux-gnu-g++
 g++-i686-linux-gnu i686-linux-gnu-g++
 qemu-user-static qemu-s390x-static
+nlohmann-json3-dev /usr/include/nlohmann/json.hpp
+neovim nvim
+emacs-nox emacs
+elpa-eglot /usr/share/emacs/site-lisp/elpa/eglot-*
+nodejs node
+npm npm
 EOF
   [ ${#need[@]} -eq 0 ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
@@ -84,6 +90,18 @@ EOF
     apt-get install -y --no-install-recommends "${need[@]}"
 }
 install_missing
+
+# VS Code's protocol library, which a test drives the language server with,
+# from npm into a directory of the tree's own (versions of LSP 3.17).
+node_packages() {
+  [ -d build-node/node_modules/vscode-languageserver-protocol ] && return
+  [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing Node's packages" >&2; return; }
+  echo "== installing vscode-languageserver-protocol and vscode-jsonrpc"
+  mkdir -p build-node
+  npm install --prefix build-node --no-save --no-audit --no-fund \
+    vscode-languageserver-protocol@3.17.5 vscode-jsonrpc@8.2.0
+}
+if wanted release || wanted sanitize || wanted libcxx; then node_packages; fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 summary=()

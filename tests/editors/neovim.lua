@@ -1,0 +1,79 @@
+-- Drives Neovim's own language client through the installed file-type
+-- plugin: the diagnostics of a source, then after an edit, a completion, a
+-- quick fix and a hover. Writes what it sees to $TARNKEY_OUT, a line each.
+local out = assert(io.open(os.getenv('TARNKEY_OUT'), 'w'))
+local function say(...)
+  out:write(table.concat({ ... }, ' '), '\n')
+  out:flush()
+end
+
+local function findings(label)
+  local list = vim.diagnostic.get(0)
+  table.sort(list, function(a, b)
+    if a.lnum ~= b.lnum then return a.lnum < b.lnum end
+    return a.col < b.col
+  end)
+  for _, d in ipairs(list) do
+    local severity = d.severity == vim.diagnostic.severity.ERROR and 'error' or 'warning'
+    say(label, (d.lnum + 1) .. ':' .. (d.col + 1), severity, d.message)
+  end
+  return #list
+end
+
+local function wait_for(count)
+  return vim.wait(10000, function() return #vim.diagnostic.get(0) == count end, 20)
+end
+
+local function request(method, params)
+  local answers = vim.lsp.buf_request_sync(0, method, params, 10000) or {}
+  for _, answer in pairs(answers) do
+    if answer.result then return answer.result end
+  end
+  return nil
+end
+
+local function position(line, character)
+  return { textDocument = vim.lsp.util.make_text_document_params(),
+           position = { line = line, character = character } }
+end
+
+vim.cmd('edit ' .. os.getenv('TARNKEY_SOURCE'))
+say('filetype', vim.bo.filetype)
+if not vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20) then
+  say('no diagnostics came')
+  vim.cmd('qall!')
+end
+local count = findings('opened')
+
+-- The misspelt action of line 3 mended in the buffer, as typing does.
+local text = vim.api.nvim_buf_get_lines(0, 2, 3, false)[1]
+local at = text:find('qiut', 1, true) - 1
+vim.api.nvim_buf_set_text(0, 2, at, 2, at + 4, { 'quit' })
+wait_for(count - 1)
+count = findings('edited')
+
+-- The actions of the command section, at the action of line 2.
+local completion = request('textDocument/completion', position(1, 3))
+for _, item in ipairs(completion and completion.items or {}) do
+  if item.label == 'quit' then say('completion', item.label, item.detail) end
+end
+
+-- The quick fix of line 4, applied as the client applies an edit.
+local client = vim.lsp.get_active_clients({ bufnr = 0 })[1] or vim.lsp.get_active_clients()[1]
+local params = { textDocument = vim.lsp.util.make_text_document_params(),
+                 range = { start = { line = 3, character = 0 }, ['end'] = { line = 3, character = 2 } },
+                 context = { diagnostics = {} } }
+local actions = request('textDocument/codeAction', params) or {}
+if actions[1] then
+  say('fix', actions[1].title)
+  vim.lsp.util.apply_workspace_edit(actions[1].edit, client.offset_encoding)
+  wait_for(count - 1)
+end
+findings('fixed')
+say('line 4', vim.api.nvim_buf_get_lines(0, 3, 4, false)[1])
+
+-- A hover on the key of line 7.
+local hover = request('textDocument/hover', position(6, 1))
+if hover then say('hover', (vim.split(hover.contents.value, '\n')[1])) end
+say('encoding', client.offset_encoding)
+vim.cmd('qall!')
