@@ -79,7 +79,11 @@ MessageReader::Next MessageReader::next() {
             "a message of " + std::to_string(length) + " bytes is over the limit of " +
                 std::to_string(MAX_CONTENT_LENGTH) + " bytes, and was read past"};
   }
-  if (buffer_.size() - body_start < length) return {Status::more, {}, {}};
+  if (buffer_.size() - body_start < length) {
+    // Room for the whole body at once, rather than by doubling.
+    buffer_.reserve(body_start + length);
+    return {Status::more, {}, {}};
+  }
   used_ = body_start + length;
   return {Status::message, std::string_view(buffer_).substr(body_start, length), {}};
 }

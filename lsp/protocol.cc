@@ -1,5 +1,7 @@
 #include "lsp/protocol.h"
 
+#include <vector>
+
 namespace tarnkey::lsp {
 
 namespace {
@@ -11,7 +13,77 @@ std::int64_t number_at(const Json& value, const char* name) {
   return number.get<std::int64_t>();
 }
 
+// Builds the value as nlohmann::json's own parse does, but for strings,
+// which it moves into the value.
+class Builder {
+ public:
+  explicit Builder(Json& root) : root_(&root) {}
+
+  bool null() { return put(nullptr) != nullptr; }
+  bool boolean(bool value) { return put(value) != nullptr; }
+  bool number_integer(Json::number_integer_t value) { return put(value) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value) != nullptr; }
+  bool number_float(Json::number_float_t value, const std::string&) {
+    return put(value) != nullptr;
+  }
+  bool string(std::string& value) { return put(std::move(value)) != nullptr; }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
+  bool start_object(std::size_t) {
+    open_.push_back(put(Json::object()));
+    return true;
+  }
+  bool key(std::string& name) {
+    member_ = &(*open_.back())[std::move(name)];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(put(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  [[noreturn]] bool parse_error(std::size_t, const std::string&,
+                                const nlohmann::detail::exception& error) {
+    throw error;
+  }
+
+ private:
+  // Where `value` goes: the root, the end of the open array, or the
+  // member whose key came last. Only the innermost open value grows, so
+  // the pointers to the others stay valid.
+  Json* put(Json value) {
+    if (open_.empty()) {
+      *root_ = std::move(value);
+      return root_;
+    }
+    Json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Json* root_;
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
+};
+
 }  // namespace
+
+Json parse_json(std::string_view body) {
+  Json root;
+  Builder builder(root);
+  Json::sax_parse(body.begin(), body.end(), &builder);
+  return root;
+}
 
 Position position_from(const Json& value) {
   return {number_at(value, "line"), number_at(value, "character")};

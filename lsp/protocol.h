@@ -44,6 +44,11 @@ inline Json range_json(Position start, Position end) {
 Position position_from(const Json& value);
 Range range_from(const Json& value);
 
+/// The JSON value of a message body. Its strings are moved out of the
+/// parse, not copied, so that a document of 50 MB is held once. Throws
+/// a Json::exception where the body is no JSON, or not UTF-8.
+Json parse_json(std::string_view body);
+
 /// The "textDocument.uri" of a request's parameters.
 std::string document_uri(const Json& params);
 

@@ -58,8 +58,8 @@ const Server::Method* Server::find_method(std::string_view name) {
 std::optional<int> Server::handle(std::string_view body) {
   Json message;
   try {
-    message = Json::parse(body);
-  } catch (const Json::parse_error& error) {
+    message = parse_json(body);
+  } catch (const Json::exception& error) {
     respond_error(nullptr, ErrorCode::parse_error, error.what());
     return std::nullopt;
   }

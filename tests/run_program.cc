@@ -170,10 +170,12 @@ RunningProgram::~RunningProgram() {
 
 RunResult RunningProgram::wait() {
   int wait_status = 0;
-  while (waitpid(pid_, &wait_status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid_, &wait_status, 0, &usage) < 0) {
   }
   pid_ = -1;
   RunResult result;
+  result.peak_resident_kib = usage.ru_maxrss;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.out = read_file(scratch_ / "stdout");
   result.err = read_file(scratch_ / "stderr");

@@ -1,0 +1,151 @@
+// The built server on its standard streams: framing that a client got
+// wrong, input cut short, JSON that is not, and a document of 50 MB within
+// bounded memory. Each run ends by itself, with the status that says how.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../programs.h"
+#include "../run_program.h"
+
+namespace tarnkey {
+namespace {
+
+using Json = nlohmann::json;
+using testing::RunOptions;
+using testing::RunResult;
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string message(const std::string& method, Json params, int id = 0) {
+  Json m = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+  if (id != 0) m["id"] = id;
+  return framed(m.dump());
+}
+
+const std::string INITIALIZE =
+    message("initialize", {{"capabilities", Json::object()}}, 1) + message("initialized", {});
+const std::string SHUTDOWN_AND_EXIT =
+    message("shutdown", nullptr, 99) + framed(R"({"jsonrpc":"2.0","method":"exit"})");
+
+// The bodies of what the server wrote, each checked to be framed exactly.
+std::vector<Json> bodies(std::string out) {
+  std::vector<Json> found;
+  while (!out.empty()) {
+    const std::size_t end = out.find("\r\n\r\n");
+    EXPECT_EQ(out.rfind("Content-Length: ", 0), 0u) << out.substr(0, 80);
+    if (end == std::string::npos || out.rfind("Content-Length: ", 0) != 0) break;
+    const std::size_t length = std::stoul(out.substr(16, end - 16));
+    found.push_back(Json::parse(out.substr(end + 4, length)));
+    out.erase(0, end + 4 + length);
+  }
+  return found;
+}
+
+RunResult serve(const std::string& input) {
+  const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, {});
+  RunOptions options;
+  options.args = command.args;
+  options.input = input;
+  return testing::run_program(command.binary, options);
+}
+
+TEST(Stream, FramingThatCannotBeReadEndsTheServerWithAMessage) {
+  struct {
+    const char* what;
+    std::string input;
+    int status;
+    std::string problem;  // on standard error and in the client's log
+  } const cases[] = {
+      {"no Content-Length", "Content-Type: text\r\n\r\n{}", 1,
+       "a message header has no Content-Length"},
+      {"a header line without a colon", "Content-Length 2\r\n\r\n{}", 1,
+       "a message header line has no ':'"},
+      {"a length that is no number", "Content-Length: 2x\r\n\r\n{}", 1,
+       "the Content-Length of a message is not a number"},
+      {"a negative length", "Content-Length: -2\r\n\r\n{}", 1,
+       "the Content-Length of a message is not a number"},
+      {"a header with no end", std::string(10000, 'a'), 1,
+       "a message header has no end (an empty line) within 8192 bytes"},
+      {"a body past the end of the input", INITIALIZE + "Content-Length: 100\r\n\r\n{}", 1,
+       "the input ended within a message, which is dropped"},
+      {"a body over the limit", "Content-Length: 300000000\r\n\r\n{}", 1,
+       "a message of 300000000 bytes is over the limit of 268435456 bytes, and was read past"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = serve(c.input);
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_NE(run.err.find("tarnkey-lsp: " + c.problem), std::string::npos)
+        << c.what << ": " << run.err;
+    bool logged = false;
+    for (const Json& body : bodies(run.out))
+      logged |= body.value("method", "") == "window/logMessage" &&
+                body["params"]["message"].get<std::string>().find(c.problem) == 0;
+    EXPECT_TRUE(logged) << c.what << ": " << run.out;
+  }
+}
+
+TEST(Stream, BadMessagesAreAnsweredAndTheServerGoesOn) {
+  const RunResult run =
+      serve(INITIALIZE + framed("{\"jsonrpc\":") +
+            framed("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"x\",\"params\":{\"a\":\"\xff\"}}") +
+            message("textDocument/hover", {{"textDocument", 5}}, 6) + SHUTDOWN_AND_EXIT);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<Json> answers = bodies(run.out);
+  ASSERT_EQ(answers.size(), 5u) << run.out;
+  EXPECT_EQ(answers[1]["error"]["code"], -32700);
+  EXPECT_EQ(answers[2]["error"]["code"], -32700);  // not UTF-8
+  EXPECT_EQ(answers[3]["error"]["code"], -32602);
+  EXPECT_EQ(answers[4]["id"], 99);
+}
+
+TEST(Stream, TheEndOfTheInputEndsTheServerAsExitWould) {
+  EXPECT_EQ(serve(INITIALIZE + message("shutdown", nullptr, 2)).status, 0);
+  EXPECT_EQ(serve(INITIALIZE).status, 1);
+  EXPECT_EQ(serve("").status, 1);
+}
+
+TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
+  std::string text;
+  const std::string comment = "# a comment line, as long as the ones that people write\n";
+  while (text.size() < 50'000'000) text += comment;
+  text += "x qiut\n";
+  const std::string uri = "file:///big.ini";
+  const std::string input =
+      INITIALIZE +
+      message("textDocument/didOpen",
+              {{"textDocument",
+                {{"uri", uri}, {"languageId", "tarnkey"}, {"version", 1}, {"text", text}}}}) +
+      message("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                         {"contentChanges",
+                                          {{{"range",
+                                             {{"start", {{"line", 1 << 30}, {"character", 0}}},
+                                              {"end", {{"line", 1 << 30}, {"character", 0}}}}},
+                                            {"text", "y nosuch\n"}}}}}) +
+      SHUTDOWN_AND_EXIT;
+  const RunResult run = serve(input);
+  // The server's memory stays within four times its documents and 8 MiB
+  // (the message that brings the text counts as one of the four).
+#ifndef TARNKEY_SANITIZED
+  if (testing::EMULATOR.empty()) {
+    EXPECT_GT(run.peak_resident_kib, 50'000);
+    EXPECT_LE(run.peak_resident_kib * 1024, static_cast<long>(4 * text.size() + (8u << 20)));
+  }
+#endif
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> answers = bodies(run.out);
+  ASSERT_EQ(answers.size(), 4u);
+  const std::int64_t lines = static_cast<std::int64_t>(text.size() / comment.size());
+  EXPECT_EQ(answers[1]["params"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(answers[1]["params"]["diagnostics"][0]["range"]["start"]["line"], lines);
+  EXPECT_EQ(answers[2]["params"]["version"], 2);
+  EXPECT_EQ(answers[2]["params"]["diagnostics"][1]["range"]["start"]["line"], lines + 1);
+}
+
+}  // namespace
+}  // namespace tarnkey
