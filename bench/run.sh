@@ -6,6 +6,9 @@
 #   2. wall time on a 200 MB source of comments / wall time of wc -l   <= 1.5
 #   3. peak resident memory <= 4 MiB + the longest line
 #   4. time of a million errors / time of half a million              <= 2.2
+#   5. the language server (bench/lsp.py): an edit's diagnostics against a
+#      tarnkey -c -W run, on the example (<= 0.2) and on 10,000 lines
+#      (<= 2), and its memory against 4 times its documents + 8 MiB
 # Times come from paired runs: the two commands run in turn, RUNS times
 # each (default 11) after a warm-up, and the ratio is taken pair by pair,
 # so that a machine whose speed drifts during the measurement still gives
@@ -20,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNKEY_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tarnkey >/dev/null
+# The language server, where nlohmann-json lets it be built.
+cmake --build "$build" -j "$(nproc)" --target tarnkey-lsp >/dev/null 2>&1 || true
 tarnkey=$build/tarnkey
 failed=0
 
@@ -111,5 +116,10 @@ read -r median low high t_million t_half < <(paired \
   "$tarnkey -o $work/out.key $work/errors-1m.ini" "$tarnkey -o $work/out.key $work/errors-500k.ini")
 echo "   1,000,000 errors: $t_million s; 500,000 errors: $t_half s (medians); ratio spread $low to $high"
 verdict "wall time, 1M errors / 500k errors" "$median" 2.2
+
+if [ -x "$build/tarnkey-lsp" ]; then
+  echo "== 5. the language server"
+  python3 bench/lsp.py "$tarnkey" "$build/tarnkey-lsp" | sed 's/^== /   /' || failed=1
+fi
 
 exit $failed

@@ -208,8 +208,8 @@ if wanted fuzz; then
   command -v clang++ >/dev/null || { echo "clang++ is needed for the fuzz targets" >&2; exit 1; }
   CXX=clang++ cmake --fresh -S . -B build-fuzz -DTARNKEY_FUZZ=ON -DTARNKEY_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build-fuzz -j "$jobs" --target fuzz_source fuzz_keyfile
-  for target in source keyfile; do
+  cmake --build build-fuzz -j "$jobs" --target fuzz_source fuzz_keyfile fuzz_lsp
+  for target in source keyfile lsp; do
     scratch=build-fuzz/corpus-$target
     mkdir -p "$scratch"
     echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"

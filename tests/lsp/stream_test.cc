@@ -130,7 +130,9 @@ TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
       SHUTDOWN_AND_EXIT;
   const RunResult run = serve(input);
   // The server's memory stays within four times its documents and 8 MiB
-  // (the message that brings the text counts as one of the four).
+  // (the message that brings the text counts as one of the four). The
+  // child's peak counts this test's own memory before the exec too, so it
+  // is more than the server's, never less.
 #ifndef TARNKEY_SANITIZED
   if (testing::EMULATOR.empty()) {
     EXPECT_GT(run.peak_resident_kib, 50'000);

@@ -16,7 +16,8 @@ zip=$build/$stem.zip
 
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$stem/%s\n" LICENSE README.txt doc/index.html doc/tarnkey-dump.1.html \
-  doc/tarnkey.1.html doc/tarnkey.5.html tarnkey-dump.exe tarnkey.exe tarnkey.ini)
+  doc/tarnkey-lsp.1.html doc/tarnkey.1.html doc/tarnkey.5.html tarnkey-dump.exe tarnkey-lsp.exe \
+  tarnkey.exe tarnkey.ini | LC_ALL=C sort)
 if [ "$listed" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$listed") >&2 || true
   fail "the zip does not hold what it should"
@@ -56,7 +57,7 @@ for page in "$folder"/doc/*.html; do
     fail "$name has a stray blank line in an example or a table"
   fi
 done
-for page in tarnkey.1 tarnkey-dump.1 tarnkey.5; do
+for page in tarnkey.1 tarnkey-dump.1 tarnkey-lsp.1 tarnkey.5; do
   grep -q "href=\"$page.html\"" "$folder"/doc/index.html || fail "the index does not link $page"
 done
 for reference in 'tarnkey.5.html"><b>tarnkey</b>(5)' 'tarnkey-dump.1.html"><b>tarnkey-dump</b>(1)'; do
