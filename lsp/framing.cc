@@ -79,10 +79,10 @@ MessageReader::Next MessageReader::next() {
             "a message of " + std::to_string(length) + " bytes is over the limit of " +
                 std::to_string(MAX_CONTENT_LENGTH) + " bytes, and was read past"};
   }
-  if (const std::size_t held = buffer_.size() - body_start; held < length) {
+  if (const std::size_t arrived = buffer_.size() - body_start; arrived < length) {
     // Room for the whole body at once, rather than by doubling, once a
     // quarter of it has come: a length alone reserves nothing.
-    if (held >= length / 4) buffer_.reserve(body_start + length);
+    if (arrived >= length / 4) buffer_.reserve(body_start + length);
     return {Status::more, {}, {}};
   }
   used_ = body_start + length;
