@@ -1,15 +1,48 @@
-# Removes what "cmake --install" installed from a build, by the list of
-# files that it wrote there: cmake --build build --target uninstall, which
-# runs cmake -DMANIFEST=build/install_manifest.txt -P misc/uninstall.cmake.
-# DESTDIR is honoured as by the install. Directories are left.
-if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "${MANIFEST} is missing: nothing was installed from this build")
+# Removes what the last "cmake --install" of a build put there, by the
+# build's own record (misc/record_install.cmake): cmake --build build
+# --target uninstall, which runs cmake -DRECORD=build/installed-files.txt
+# -P misc/uninstall.cmake. A file is removed only while it is as the
+# install left it and no package of the system owns it; a file that has
+# changed since, or that dpkg lists as a package's, is left, with a
+# message, and stays in the record. Directories are left.
+if(NOT EXISTS "${RECORD}")
+  message(FATAL_ERROR "${RECORD} is missing: nothing was installed from this build")
 endif()
-file(STRINGS "${MANIFEST}" files)
-foreach(file IN LISTS files)
-  set(path "$ENV{DESTDIR}${file}")
-  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+find_program(DPKG_QUERY dpkg-query)
+file(STRINGS "${RECORD}" entries)
+set(kept "")
+foreach(entry IN LISTS entries)
+  string(SUBSTRING "${entry}" 0 64 installed_hash)
+  string(SUBSTRING "${entry}" 65 -1 path)
+  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+    continue()
+  endif()
+  set(why "")
+  if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
+    set(why "it is no longer the file that was installed")
+  else()
+    file(SHA256 "${path}" hash)
+    if(NOT hash STREQUAL installed_hash)
+      set(why "it has changed since it was installed")
+    elseif(DPKG_QUERY)
+      execute_process(COMMAND "${DPKG_QUERY}" -S "${path}" RESULT_VARIABLE not_owned
+        OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(not_owned EQUAL 0)
+        string(REGEX REPLACE ":.*" "" owner "${owner}")
+        set(why "the package ${owner} owns it")
+      endif()
+    endif()
+  endif()
+  if(why)
+    message(STATUS "Left ${path}: ${why}")
+    string(APPEND kept "${entry}\n")
+  else()
     file(REMOVE "${path}")
     message(STATUS "Removed ${path}")
   endif()
 endforeach()
+if(kept)
+  file(WRITE "${RECORD}" "${kept}")
+else()
+  file(REMOVE "${RECORD}")
+endif()

@@ -3,12 +3,14 @@
 # and the machine lacks, then builds tarnkey, with warnings as errors, and
 # tests it in each of these builds:
 #   release   the release build, whose Debian package is checked with lintian
+#             and built again, to the same bytes, from its source release
+#             (tests/release_test.sh)
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, stopping at
 #             the first finding
 #   libcxx    clang and libc++, so that the code relies on no one standard
 #             library
 #   windows   cross-compiled with MinGW-w64 and run under Wine; its zip is
-#             made and checked
+#             made and checked, and built again to the same bytes
 #   aarch64   64-bit ARM, little-endian, run under QEMU
 #   s390x     IBM Z, big-endian, run under QEMU
 #   i686      32-bit x86, run by this machine where it can, else under QEMU
@@ -170,6 +172,9 @@ if wanted release; then
     echo "lintian found errors or warnings" >&2
     exit 1
   fi
+  echo "== the source release, and the Debian package built again"
+  start=$SECONDS
+  summary+=("$(tests/release_test.sh deb build-release) ($((SECONDS - start)) s)")
 fi
 
 if wanted sanitize; then
@@ -191,6 +196,9 @@ if wanted windows; then
       <build-windows/wine-prefix/restarts.log
   fi
   tests/windows/check_zip.sh build-windows
+  echo "== the Windows zip built again"
+  start=$SECONDS
+  summary+=("$(tests/release_test.sh zip build-windows) ($((SECONDS - start)) s)")
 fi
 
 for target in aarch64 s390x i686; do

@@ -1,0 +1,91 @@
+# The releases, from NEWS.md: the newest one's version and date, the
+# Debian changelog made from every entry, and the time that a build
+# stamps on what it makes (SOURCE_DATE_EPOCH: the newest release's date,
+# unless the environment sets it), so that two builds of the same source
+# give the same bytes.
+
+# The days from 1970-01-01 to the date YEAR-MONTH-DAY (proleptic
+# Gregorian).
+function(tarnkey_days_since_epoch year month day out)
+  math(EXPR month "${month}")  # "08" is 8
+  math(EXPR day "${day}")
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR shifted "${month} + 9")
+  else()
+    math(EXPR shifted "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${shifted} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era
+    "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  set(${out} ${days} PARENT_SCOPE)
+endfunction()
+
+# Reads NEWS_FILE; sets TARNKEY_NEWS_VERSION and TARNKEY_RELEASE_DATE of
+# the newest entry, TARNKEY_SOURCE_DATE_EPOCH, and writes the Debian
+# changelog to CHANGELOG. Fails on an entry that it cannot read.
+function(tarnkey_read_news news_file changelog)
+  # Brackets and semicolons would make lines of a CMake list run together:
+  # they are held as words of their own while the text is split.
+  file(READ ${news_file} text)
+  string(REPLACE "[" "<tarnkey-open>" text "${text}")
+  string(REPLACE "]" "<tarnkey-close>" text "${text}")
+  string(REPLACE ";" "<tarnkey-semicolon>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(entries "")
+  set(debian "")
+  set(items "")
+  set(version "")
+  foreach(line IN LISTS lines)
+    string(REPLACE "<tarnkey-open>" "[" line "${line}")
+    string(REPLACE "<tarnkey-close>" "]" line "${line}")
+    string(REPLACE "<tarnkey-semicolon>" ";" line "${line}")
+    if(line MATCHES "^## ")
+      if(NOT line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+        message(FATAL_ERROR "${news_file}: a release is \"## VERSION (YYYY-MM-DD)\", not \"${line}\"")
+      endif()
+      if(version)
+        string(APPEND debian "${items}\n -- ${TARNKEY_MAINTAINER}  ${stamp}\n\n")
+      endif()
+      set(version ${CMAKE_MATCH_1})
+      set(year ${CMAKE_MATCH_2})
+      set(month ${CMAKE_MATCH_3})
+      set(day ${CMAKE_MATCH_4})
+      tarnkey_days_since_epoch(${year} ${month} ${day} days)
+      math(EXPR weekday "(${days} + 4) % 7")
+      list(GET weekdays ${weekday} weekday_name)
+      math(EXPR month_index "${month} - 1")
+      list(GET months ${month_index} month_name)
+      set(stamp "${weekday_name}, ${day} ${month_name} ${year} 12:00:00 +0000")
+      if(NOT newest_version)
+        set(newest_version ${version})
+        set(newest_date "${year}-${month}-${day}")
+        math(EXPR newest_epoch "${days} * 86400 + 43200")
+      endif()
+      string(APPEND debian "tarnkey (${version}) unstable; urgency=medium\n\n")
+      set(items "")
+    elseif(version AND line MATCHES "^- (.*)")
+      string(APPEND items "  * ${CMAKE_MATCH_1}\n")
+    elseif(version AND line MATCHES "^  (.*)")
+      string(APPEND items "    ${CMAKE_MATCH_1}\n")
+    endif()
+  endforeach()
+  if(NOT version)
+    message(FATAL_ERROR "${news_file} names no release")
+  endif()
+  string(APPEND debian "${items}\n -- ${TARNKEY_MAINTAINER}  ${stamp}\n")
+  file(WRITE ${changelog} "${debian}")
+  set(TARNKEY_NEWS_VERSION ${newest_version} PARENT_SCOPE)
+  set(TARNKEY_RELEASE_DATE ${newest_date} PARENT_SCOPE)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(TARNKEY_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH} PARENT_SCOPE)
+  else()
+    set(TARNKEY_SOURCE_DATE_EPOCH ${newest_epoch} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The README's order, as a user follows it: an install into a prefix, then
+# the Debian package of the same build installed with dpkg, then the
+# uninstall target. The uninstall takes away the prefix's files, and only
+# them: the package's files are all still there (dpkg -V finds nothing
+# missing), and a file changed since the install is left, with a message.
+# Needs root and dpkg, and no tarnkey package installed before; else
+# skipped (77).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+skip() { echo "skipped: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
+command -v dpkg >/dev/null && command -v cpack >/dev/null || skip "no dpkg or cpack"
+if dpkg-query -W -f '${Status}' tarnkey 2>/dev/null | grep -q installed; then
+  skip "a tarnkey package is installed here already"
+fi
+prefix=$(mktemp -d)
+trap 'dpkg -r tarnkey >/dev/null 2>&1 || true; rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+(cd "$build" && cpack -G DEB >/dev/null)
+dpkg -i "$build"/tarnkey_*_"$(dpkg --print-architecture)".deb >/dev/null
+echo "# mine" >>"$prefix/share/doc/tarnkey/tarnkey.ini"
+out=$(cmake --build "$build" --target uninstall)
+
+left=$(cd "$prefix" && find . -type f | sed 's|^\./||')
+if [ "$left" != "share/doc/tarnkey/tarnkey.ini" ]; then
+  printf 'left under the prefix:\n%s\n' "$left" >&2
+  exit 1
+fi
+grep -qF "Left $prefix/share/doc/tarnkey/tarnkey.ini: it has changed since it was installed" \
+  <<<"$out" || { echo "no message for the changed file: $out" >&2; exit 1; }
+if [ -n "$(dpkg -V tarnkey)" ]; then
+  dpkg -V tarnkey >&2
+  echo "the uninstall touched the package's files" >&2
+  exit 1
+fi
+for file in $(dpkg -L tarnkey); do
+  [ -e "$file" ] || { echo "missing: $file" >&2; exit 1; }
+done
+# The record keeps the file that was left, and nothing else.
+out=$(cmake --build "$build" --target uninstall)
+grep -q "Left .*tarnkey.ini" <<<"$out" || { echo "$out" >&2; exit 1; }
+echo "the uninstall removed the files of the install, left the changed one and every file of the package"
