@@ -1,0 +1,31 @@
+# Run by CPack after it has made a package: a .deb is an ar archive whose
+# members carry the mode of the files that cpack wrote them from, which
+# follows the umask. Each member's mode is set to 644, as dpkg-deb writes
+# it, so that two builds give the same bytes. dd writes the eight bytes
+# of each mode in place.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  file(SIZE "${package}" size)
+  set(offset 8)  # after "!<arch>\n"
+  while(offset LESS size)
+    # A member's header: name 16, time 12, owner 6, group 6, mode 8,
+    # size 10, and "`\n".
+    file(READ "${package}" header OFFSET ${offset} LIMIT 60)
+    string(SUBSTRING "${header}" 48 10 member_size)
+    string(STRIP "${member_size}" member_size)
+    if(NOT member_size MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${package}: no ar member at byte ${offset}")
+    endif()
+    math(EXPR mode_at "${offset} + 40")
+    execute_process(COMMAND printf "100644  "
+      COMMAND dd "of=${package}" bs=1 seek=${mode_at} conv=notrunc status=none
+      RESULTS_VARIABLE results)
+    if(NOT results STREQUAL "0;0")
+      message(FATAL_ERROR "${package}: the mode of a member could not be written: ${results}")
+    endif()
+    # Members start at even offsets.
+    math(EXPR offset "${offset} + 60 + ${member_size} + ${member_size} % 2")
+  endwhile()
+endforeach()
