@@ -216,17 +216,9 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
   const CommandLine line = parse_command_line(DUMP_OPTIONS, argc, argv, false);
-  switch (line.action) {
-    case CommandLine::Action::version:
-      return print_version("tarnkey-dump", out, err);
-    case CommandLine::Action::help:
-      return print_help("tarnkey-dump", DriverMessage::dump_usage, DUMP_HELP, out, err);
-    case CommandLine::Action::usage:
-      say(err, DriverMessage::dump_usage);
-      return 1;
-    case CommandLine::Action::run:
-      break;
-  }
+  if (const auto status =
+          answer_without_work("tarnkey-dump", line, DriverMessage::dump_usage, DUMP_HELP, out, err))
+    return *status;
   if (line.has(OptionId::keys)) {
     if (line.value) {  // the keys are shown where they are typed
       say(err, DriverMessage::dump_usage);

@@ -47,4 +47,21 @@ int print_version(std::string_view name, StreamWriter& out, MessageSink& err) {
   return flush_output(name, out, err);
 }
 
+std::optional<int> answer_without_work(std::string_view name, const CommandLine& line,
+                                       DriverMessage usage, std::string_view help,
+                                       StreamWriter& out, StreamWriter& err) {
+  switch (line.action) {
+    case CommandLine::Action::version:
+      return print_version(name, out, err);
+    case CommandLine::Action::help:
+      return print_help(name, usage, help, out, err);
+    case CommandLine::Action::usage:
+      say(err, usage);
+      return 1;
+    case CommandLine::Action::run:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tarnkey

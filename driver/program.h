@@ -3,8 +3,10 @@
 // out of memory reported rather than crashed on.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "driver/arguments.h"
 #include "driver/messages.h"
 #include "driver/stream_writer.h"
 #include "report/message_sink.h"
@@ -42,5 +44,14 @@ int print_help(std::string_view name, DriverMessage usage, std::string_view help
 /// Writes "NAME  version VERSION\n" to `out` and flushes it. Returns 0, or 1
 /// after "NAME: standard output: description" when the write failed.
 int print_version(std::string_view name, StreamWriter& out, MessageSink& err);
+
+/// What the program NAME does for a command line that asks for no work:
+/// prints the version or the help (the usage line `usage`, then `help`),
+/// or the usage line on standard error after a wrong command line, and
+/// returns the exit status; nullopt where the line asks for the work
+/// itself (CommandLine::Action::run).
+std::optional<int> answer_without_work(std::string_view name, const CommandLine& line,
+                                       DriverMessage usage, std::string_view help,
+                                       StreamWriter& out, StreamWriter& err);
 
 }  // namespace tarnkey

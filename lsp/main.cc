@@ -100,17 +100,9 @@ int serve(StreamWriter& err) {
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
   const CommandLine line = parse_command_line(LSP_OPTIONS, argc, argv, false);
-  switch (line.action) {
-    case CommandLine::Action::version:
-      return print_version("tarnkey-lsp", out, err);
-    case CommandLine::Action::help:
-      return print_help("tarnkey-lsp", DriverMessage::lsp_usage, LSP_HELP, out, err);
-    case CommandLine::Action::usage:
-      say(err, DriverMessage::lsp_usage);
-      return 1;
-    case CommandLine::Action::run:
-      break;
-  }
+  if (const auto status =
+          answer_without_work("tarnkey-lsp", line, DriverMessage::lsp_usage, LSP_HELP, out, err))
+    return *status;
   if (line.file) {
     say(err, DriverMessage::lsp_usage);
     return 1;

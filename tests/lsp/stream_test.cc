@@ -54,6 +54,36 @@ RunResult serve(const std::string& input) {
   return testing::run_program(command.binary, options);
 }
 
+TEST(Stream, TheCommandLine) {
+  const std::string usage = "usage: tarnkey-lsp [--stdio]\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err;
+  } const cases[] = {
+      {{"-V"}, 0, "tarnkey-lsp  version " TARNKEY_VERSION "\n", ""},
+      {{"--version"}, 0, "tarnkey-lsp  version", ""},
+      {{"--help"}, 0, usage + "Check key binding sources as they are edited", ""},
+      {{"-x"}, 1, "", usage},
+      {{"source.ini"}, 1, "", usage},
+  };
+  for (const auto& c : cases) {
+    const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, c.args);
+    RunOptions options;
+    options.args = command.args;
+    const RunResult run = testing::run_program(command.binary, options);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  }
+  // With --stdio, as clients start it, it serves.
+  const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, {"--stdio"});
+  RunOptions options;
+  options.args = command.args;
+  options.input = INITIALIZE + SHUTDOWN_AND_EXIT;
+  EXPECT_EQ(testing::run_program(command.binary, options).status, 0);
+}
+
 TEST(Stream, FramingThatCannotBeReadEndsTheServerWithAMessage) {
   struct {
     const char* what;
