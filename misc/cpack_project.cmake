@@ -4,3 +4,6 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_TARNKEY_SOURCE_DATE_EPOCH}")
 endif()
+# A zip holds local times: the release's time reads the same in every time
+# zone when it is taken as UTC.
+set(ENV{TZ} "UTC0")
