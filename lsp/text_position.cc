@@ -50,10 +50,14 @@ std::size_t offset_of(const Lines& lines, Position position, Encoding encoding) 
     if (start > lines.text.size()) return lines.text.size();
   }
   const std::size_t end = lines.line_at(start).end;
-  if (encoding == Encoding::utf8)
-    return start + std::min<std::size_t>(
-                       end - start,
-                       static_cast<std::size_t>(std::max<std::int64_t>(0, position.character)));
+  if (encoding == Encoding::utf8) {
+    std::size_t at =
+        start + std::min<std::size_t>(end - start, static_cast<std::size_t>(std::max<std::int64_t>(
+                                                       0, position.character)));
+    while (at > start && at < end && !starts_character(static_cast<unsigned char>(lines.text[at])))
+      --at;
+    return at;
+  }
   std::int64_t units = 0;
   std::size_t at = start;
   while (at < end) {

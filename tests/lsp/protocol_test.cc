@@ -174,6 +174,18 @@ TEST(Positions, ColumnsInTheEncodingThatTheClientAgreedTo) {
   }
 }
 
+TEST(Positions, AColumnWithinACharacterIsItsStart) {
+  Session session(true, {{"general", {{"positionEncodings", {"utf-8"}}}}});
+  session.open("\xc3\xa9\xc3\xa9 quit\n");
+  // Byte 3 is within the second character: the text goes before it, and
+  // stays UTF-8.
+  EXPECT_EQ(session.change(range(0, 3, 0, 3), "x"), Json::array());
+  EXPECT_EQ(
+      session.at("textDocument/hover", 0, 0)["contents"]["value"],
+      "Key \xc3\xa9x\xc3\xa9: the bytes C3 A9 78 C3 A9.\nBound on no other line of the command "
+      "section.");
+}
+
 TEST(Positions, LinesAsTheClientCountsThem) {
   Session session;
   // A CR alone ends a line for the client; for the compiler it is a
