@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,6 +125,13 @@ bool is_write(const std::string& call) {
   return call == "write" || call == "pwrite64" || call == "writev" || call == "pwritev";
 }
 
+// What the run says of `error`: the system's description, or for memory
+// that cannot be had, the programs' own words.
+std::string describe(const std::string& error) {
+  if (error == "ENOMEM") return "out of memory";
+  return std::strerror(error == "ENOSPC" ? ENOSPC : EIO);
+}
+
 std::string error_for(const std::string& call) {
   if (call == "brk" || call == "mmap" || call == "munmap" || call == "mremap") return "ENOMEM";
   if (is_write(call) || call == "fallocate") return "ENOSPC";
@@ -139,7 +147,8 @@ constexpr std::pair<int, const char*> MORE_SIGNALS[] = {
 
 struct Fault {
   std::string inject;
-  int signal = 0;  // the signal it delivers, if any
+  int signal = 0;          // the signal it delivers, if any
+  std::string error = {};  // the error it makes the call fail with, if any
 };
 
 // The faults to inject at the call, the `index`th of the run: an error, an
@@ -147,9 +156,10 @@ struct Fault {
 std::vector<Fault> faults_at(const Call& call, std::size_t index) {
   const std::string when = ":when=" + std::to_string(call.occurrence);
   const auto& [number, name] = MORE_SIGNALS[index % std::size(MORE_SIGNALS)];
-  std::vector<Fault> faults = {{call.name + ":error=" + error_for(call.name) + when},
-                               {call.name + ":signal=SIGINT" + when, SIGINT},
-                               {call.name + ":signal=" + name + when, number}};
+  std::vector<Fault> faults = {
+      {call.name + ":error=" + error_for(call.name) + when, 0, error_for(call.name)},
+      {call.name + ":signal=SIGINT" + when, SIGINT},
+      {call.name + ":signal=" + name + when, number}};
   if (is_write(call.name)) faults.push_back({call.name + ":retval=0" + when});
   return faults;
 }
@@ -190,6 +200,10 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
       } else {
         ++failed_runs;
         EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        // A failed call is reported as the error it failed with.
+        if (!fault.error.empty()) {
+          EXPECT_NE(r.err.find(describe(fault.error)), std::string::npos) << what << ": " << r.err;
+        }
         EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << what;
         EXPECT_TRUE(key == old || key == fresh)
             << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
@@ -202,6 +216,34 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   }
   // The loop provoked real failures, not only calls whose failure is harmless.
   EXPECT_GT(failed_runs, 5) << calls.size() << " calls";
+}
+
+// A key file written in place grows where no room can be reserved (the
+// file system has no fallocate, and the C library's stand-in cannot learn
+// its block size): by zeros after its old end, and a write of them that
+// fails ends the run with the old file as it was.
+TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
+#ifdef TARNKEY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
+#endif
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  if (!testing::can_run_unprivileged()) GTEST_SKIP() << "cannot run as another user here";
+  const Scenario in_place{"in_place", true, false, true};
+  const std::string no_reservation = "inject=fallocate:error=EOPNOTSUPP";
+  {
+    Setting setting(in_place);
+    const RunResult r = setting.run(
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fallocate", "-e", no_reservation});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE));
+  }
+  Setting setting(in_place);
+  const RunResult r =
+      setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fallocate,pwrite64", "-e",
+                   no_reservation, "-e", "inject=pwrite64:error=ENOSPC:when=1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(setting.key()), OLD_KEY_FILE);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultInjection,
