@@ -45,11 +45,9 @@ if not vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20) the
 end
 local count = findings('opened')
 
--- The misspelt action of line 3 mended in the buffer, as typing does.
-local text = vim.api.nvim_buf_get_lines(0, 2, 3, false)[1]
-local at = text:find('qiut', 1, true) - 1
-vim.api.nvim_buf_set_text(0, 2, at, 2, at + 4, { 'quit' })
-wait_for(count - 1)
+-- A misspelling typed into line 2, as typing does: the diagnostics follow.
+vim.api.nvim_buf_set_text(0, 1, 3, 1, 5, { 'iu' })
+wait_for(count + 1)
 count = findings('edited')
 
 -- The actions of the command section, at the action of line 2.
@@ -58,10 +56,12 @@ for _, item in ipairs(completion and completion.items or {}) do
   if item.label == 'quit' then say('completion', item.label, item.detail) end
 end
 
--- The quick fix of line 4, applied as the client applies an edit.
+-- The quick fix of the misspelt action of line 3, after the tab, the
+-- UTF-8 word and the emoji, applied as the client applies an edit: the
+-- error goes.
 local client = vim.lsp.get_active_clients({ bufnr = 0 })[1] or vim.lsp.get_active_clients()[1]
 local params = { textDocument = vim.lsp.util.make_text_document_params(),
-                 range = { start = { line = 3, character = 0 }, ['end'] = { line = 3, character = 2 } },
+                 range = { start = { line = 2, character = 7 }, ['end'] = { line = 2, character = 7 } },
                  context = { diagnostics = {} } }
 local actions = request('textDocument/codeAction', params) or {}
 if actions[1] then
@@ -70,7 +70,7 @@ if actions[1] then
   wait_for(count - 1)
 end
 findings('fixed')
-say('line 4', vim.api.nvim_buf_get_lines(0, 3, 4, false)[1])
+say('line 3', vim.api.nvim_buf_get_lines(0, 2, 3, false)[1])
 
 -- A hover on the key of line 7.
 local hover = request('textDocument/hover', position(6, 1))

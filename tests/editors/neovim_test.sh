@@ -20,21 +20,20 @@ grep '^filetype ' seen >got; echo 'filetype tarnkey' >want; same want got "the f
 compiler_findings typed.tarnkey | sed 's/^/opened /' >want
 grep '^opened ' seen >got
 same want got "the diagnostics of the opened source differ from tarnkey -c -W"
-sed 's/qiut/quit/' typed.tarnkey >edited.tarnkey
+sed '2s/quit/qiut/' typed.tarnkey >edited.tarnkey
 compiler_findings edited.tarnkey | sed 's/^/edited /' >want
 grep '^edited ' seen >got
 same want got "the diagnostics after an edit differ from tarnkey -c -W"
-cat >want <<'WANT'
-completion quit code 24
-fix Write '\e' for '\x1b'
-line 4 \e[A back-line
-hover Key \e[A: the bytes 1B 5B 41, which Up usually sends.
-encoding utf-16
-WANT
-grep -E '^(completion|fix|line 4|hover|encoding) ' seen >got
+printf 'completion quit code 24\n' >want
+printf "fix Write 'quit' for 'qiut'\n" >>want
+printf 'line 3 \tcl\303\251\360\237\230\200 quit\n' >>want
+printf 'hover Key \\e[A: the bytes 1B 5B 41, which Up usually sends.\n' >>want
+printf 'encoding utf-16\n' >>want
+grep -E '^(completion|fix|line 3|hover|encoding) ' seen >got
 same want got "completion, quick fix or hover"
-sed 's/\\x1b/\\e/' edited.tarnkey >fixed.tarnkey
+sed '3s/qiut/quit/' edited.tarnkey >fixed.tarnkey
 compiler_findings fixed.tarnkey | sed 's/^/fixed /' >want
 grep '^fixed ' seen >got
-same want got "the quick fix did not remove its diagnostic, or added one"
+same want got "the quick fix did not remove its error, or added a finding"
+grep -q '^fixed 3:' seen && { echo "the quick fix left line 3's error" >&2; exit 1; }
 echo "Neovim: diagnostics, edit, completion, quick fix and hover as tarnkey -c -W says"
