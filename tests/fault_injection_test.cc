@@ -229,18 +229,25 @@ TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   if (!testing::can_run_unprivileged()) GTEST_SKIP() << "cannot run as another user here";
   const Scenario in_place{"in_place", true, false, true};
-  const std::string no_reservation = "inject=fallocate:error=EOPNOTSUPP";
+  // The file system cannot reserve, and the C library's stand-in, which
+  // asks the file system for its block size first, is refused too: the
+  // program's own zeros take the room.
+  const std::vector<std::string> no_reservation = {"-e", "inject=fallocate:error=EOPNOTSUPP", "-e",
+                                                   "inject=%fstatfs:error=ENOSYS"};
+  const auto traced = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-f", "-qq", "-o", "/dev/null"});
+    args.insert(args.end(), no_reservation.begin(), no_reservation.end());
+    return args;
+  };
   {
     Setting setting(in_place);
-    const RunResult r = setting.run(
-        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fallocate", "-e", no_reservation});
+    const RunResult r = setting.run(traced({"-e", "trace=fallocate,%fstatfs"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE));
   }
   Setting setting(in_place);
-  const RunResult r =
-      setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=fallocate,pwrite64", "-e",
-                   no_reservation, "-e", "inject=pwrite64:error=ENOSPC:when=1"});
+  const RunResult r = setting.run(traced(
+      {"-e", "trace=fallocate,%fstatfs,pwrite64", "-e", "inject=pwrite64:error=ENOSPC:when=1"}));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(setting.key()), OLD_KEY_FILE);

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #if TARNKEY_HAVE_XATTR
 #include <sys/xattr.h>
@@ -31,27 +30,56 @@ bool is_refusal(int error) {
 Copied refused_or_failed() { return is_refusal(errno) ? Copied::not_allowed : Copied::failed; }
 
 #if TARNKEY_HAVE_XATTR
+// Room for an attribute list or value, whose want of memory is an error
+// value: a run short of memory may have none left for an exception
+// either, and would then abort with its temporary file still there. (The
+// C++ library's nothrow new throws and catches within, so malloc it is.)
+class Buffer {
+ public:
+  /// Makes room for `size` bytes, keeping none of the old ones. Returns
+  /// false with errno ENOMEM where there is no memory for them.
+  bool resize(std::size_t size) {
+    if (size > room_) {
+      bytes_.reset(static_cast<char*>(std::malloc(size)));
+      room_ = bytes_ ? size : 0;
+      if (!bytes_) {
+        size_ = 0;
+        errno = ENOMEM;
+        return false;
+      }
+    }
+    size_ = size;
+    return true;
+  }
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char, Free> bytes_;
+  std::size_t room_ = 0, size_ = 0;
+};
+
 // The names of the extended attributes of `fd`, each ended by a NUL; empty
 // where the file system has none. Returns false with errno set.
-bool attribute_names(int fd, std::vector<char>& names) {
+bool attribute_names(int fd, Buffer& names) {
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) {
       if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-      names.clear();
-      return true;
+      return names.resize(0);
     }
-    names.resize(static_cast<std::size_t>(size));
+    if (!names.resize(static_cast<std::size_t>(size))) return false;
     const ssize_t got = ::flistxattr(fd, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      return true;
-    }
+    if (got >= 0) return names.resize(static_cast<std::size_t>(got));
     if (errno != ERANGE) return false;  // the list grew meanwhile: ask again
   }
 }
 
-bool has_name(const std::vector<char>& names, std::string_view name) {
+bool has_name(const Buffer& names, std::string_view name) {
   for (std::size_t at = 0; at < names.size();) {
     const std::string_view one(names.data() + at);
     if (one == name) return true;
@@ -60,16 +88,16 @@ bool has_name(const std::vector<char>& names, std::string_view name) {
   return false;
 }
 
-Copied copy_extended_attributes(int from, int to) try {
-  std::vector<char> names, theirs;
+Copied copy_extended_attributes(int from, int to) {
+  Buffer names, theirs;
   if (!attribute_names(from, names) || !attribute_names(to, theirs)) return refused_or_failed();
-  std::vector<char> value;
+  Buffer value;
   for (std::size_t at = 0; at < names.size();) {
     const char* name = names.data() + at;
     at += std::strlen(name) + 1;
     ssize_t size;
     while ((size = ::fgetxattr(from, name, nullptr, 0)) >= 0) {
-      value.resize(static_cast<std::size_t>(size));
+      if (!value.resize(static_cast<std::size_t>(size))) return Copied::failed;
       size = ::fgetxattr(from, name, value.data(), value.size());
       if (size >= 0 || errno != ERANGE) break;
     }
@@ -83,9 +111,6 @@ Copied copy_extended_attributes(int from, int to) try {
     if (!has_name(names, name) && ::fremovexattr(to, name) != 0) return refused_or_failed();
   }
   return Copied::all;
-} catch (const std::bad_alloc&) {
-  errno = ENOMEM;  // an attribute as large as the system allows, and no memory for it
-  return Copied::failed;
 }
 #endif
 
