@@ -1,7 +1,8 @@
 #include "lsp/analysis.h"
 
-#include <cstring>
+#include <algorithm>
 
+#include "parser/cursor.h"
 #include "parser/dispatch.h"
 #include "parser/entry.h"
 #include "parser/parser_state.h"
@@ -11,15 +12,35 @@ namespace tarnkey::lsp {
 
 namespace {
 
-// The offset of the parser's line `number` (from 1): after number - 1 LFs.
-std::size_t start_of_line(std::string_view text, std::int64_t number) {
-  std::size_t start = 0;
-  for (std::int64_t line = 1; line < number; ++line) {
-    const std::size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) return text.size();
+Bytes line_bytes(std::string_view text, Span line) {
+  return bytes_of(text.substr(line.begin, line.end - line.begin));
+}
+
+// Gives `visit` each of the parser's lines of `text` in order, as from
+// parser_line_at, until it returns false.
+template <typename Visit>
+void for_each_parser_line(std::string_view text, Visit visit) {
+  for (std::size_t start = 0; start < text.size();) {
+    const Span line = parser_line_at(text, start);
+    if (!visit(line)) return;
+    const std::size_t newline = text.find('\n', line.end);
+    if (newline == std::string_view::npos) return;
     start = newline + 1;
   }
-  return start;
+}
+
+// The offset of the parser's line `number` (from 1; 0 for a finding about
+// the whole source); the text's end for a line past it.
+std::size_t start_of_line(std::string_view text, std::int64_t number) {
+  if (number <= 1) return 0;
+  std::size_t found = text.size();
+  std::int64_t at = 1;
+  for_each_parser_line(text, [&](Span line) {
+    if (at++ != number) return true;
+    found = line.begin;
+    return false;
+  });
+  return found;
 }
 
 class Collector final : public DiagnosticSink, public EntrySink {
@@ -31,11 +52,17 @@ class Collector final : public DiagnosticSink, public EntrySink {
       ++analysis_->findings_left_out;
       return;
     }
+    // The related line is an earlier binding, whose entry (the entries are
+    // in line order) knows where it starts.
     std::size_t related = 0;
     if (diagnostic.related_line != 0) {
-      related = start_of_line(text_, diagnostic.related_line);
-      for (const Entry& entry : analysis_->entries)
-        if (entry.line == diagnostic.related_line) related = entry.line_start;
+      const std::vector<Entry>& entries = analysis_->entries;
+      const auto entry =
+          std::lower_bound(entries.begin(), entries.end(), diagnostic.related_line,
+                           [](const Entry& one, std::int64_t number) { return one.line < number; });
+      related = entry != entries.end() && entry->line == diagnostic.related_line
+                    ? entry->line_start
+                    : start_of_line(text_, diagnostic.related_line);
     }
     analysis_->findings.push_back({diagnostic, line_start(line, diagnostic.line), related});
   }
@@ -67,15 +94,7 @@ class Collector final : public DiagnosticSink, public EntrySink {
   Analysis* analysis_;
 };
 
-Bytes line_bytes(std::string_view text, Span line) {
-  return bytes_of(text.substr(line.begin, line.end - line.begin));
-}
-
-bool is_blank_line(Bytes line) {
-  for (const unsigned char c : line)
-    if (c != ' ' && c != '\t') return false;
-  return true;
-}
+bool is_blank_line(Bytes line) { return std::all_of(line.begin(), line.end(), is_blank); }
 
 }  // namespace
 
@@ -103,8 +122,7 @@ Span parser_line_at(std::string_view text, std::size_t offset) {
 std::vector<SectionBlock> section_blocks(std::string_view text) {
   std::vector<SectionBlock> blocks;
   bool any_control = false;
-  for (std::size_t start = 0; start < text.size();) {
-    const Span line = parser_line_at(text, start);
+  for_each_parser_line(text, [&](Span line) {
     const Bytes bytes = line_bytes(text, line);
     const ControlWord* control = control_word_of(bytes);
     if (control != nullptr && control->selects) {
@@ -115,24 +133,20 @@ std::vector<SectionBlock> section_blocks(std::string_view text) {
         blocks.push_back({SectionId::command, {}, {0, line.end}});
       if (!blocks.empty()) blocks.back().block.end = line.end;
     }
-    const std::size_t newline = text.find('\n', line.end);
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
-  }
+    return true;
+  });
   return blocks;
 }
 
 SectionId section_at(std::string_view text, std::size_t offset) {
   SectionId section = SectionId::command;
-  for (std::size_t start = 0; start < offset && start < text.size();) {
-    const Span line = parser_line_at(text, start);
+  for_each_parser_line(text, [&](Span line) {
+    if (line.begin >= offset) return false;
     if (const ControlWord* control = control_word_of(line_bytes(text, line));
-        control != nullptr && control->selects && line.begin < offset)
+        control != nullptr && control->selects)
       section = *control->selects;
-    const std::size_t newline = text.find('\n', line.end);
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
-  }
+    return true;
+  });
   return section;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "lsp/features.h"
+#include "parser/cursor.h"
 #include "vocabulary/control_words.h"
 #include "vocabulary/message_text.h"
 
@@ -13,7 +14,6 @@ constexpr int FUNCTION = 3;
 constexpr int KEYWORD = 14;
 
 bool is_word_character(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 const Entry* binding_on_line(const Analysis& analysis, std::size_t line_start) {
   for (const Entry& entry : analysis.entries)
@@ -64,7 +64,8 @@ Json completion(const OpenDocument& open, const Json& params) {
   } else {
     if (offset <= entry->key.end ||
         !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(entry->key.end),
-                     text.begin() + static_cast<std::ptrdiff_t>(offset), is_blank))
+                     text.begin() + static_cast<std::ptrdiff_t>(offset),
+                     [](char c) { return is_blank(static_cast<unsigned char>(c)); }))
       return items(std::move(list));
     replaced = {offset, offset};
   }
