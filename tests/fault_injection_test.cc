@@ -253,6 +253,32 @@ TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
   EXPECT_EQ(read_file(setting.key()), OLD_KEY_FILE);
 }
 
+// A new key file is moved to its name by a rename that replaces nothing.
+// Where the file system cannot rename so (EINVAL; ENOSYS from a kernel
+// without the call), a new link puts it there instead; any other failure
+// of that rename is the run's, and leaves nothing at the name.
+TEST(NewKeyFile, IsLinkedWhereTheFileSystemCannotRenameWithoutReplacing) {
+#ifdef TARNKEY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
+#endif
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  const Scenario fresh{"new", false, false, false};
+  for (const std::string error : {"EINVAL", "ENOSYS", "EIO"}) {
+    Setting setting(fresh);
+    const RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                     "inject=renameat2:error=" + error});
+    if (error == "EIO") {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find(std::strerror(EIO)), std::string::npos) << r.err;
+      EXPECT_FALSE(testing::file_exists(setting.key()));
+    } else {
+      EXPECT_EQ(r.status, 0) << error << ": " << r.err;
+      EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE)) << error;
+    }
+    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << error;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultInjection,
                          ::testing::Values(Scenario{"replaced", true, false, false},
                                            Scenario{"new", false, false, false},

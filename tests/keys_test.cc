@@ -24,14 +24,17 @@ using testing::write_file;
 const std::string BANNER_END = "Press Ctrl-D twice, or no key for 10 seconds, to end.\r\n";
 
 // A shell on a pseudo-terminal that prints the terminal's settings, its
-// own process number, runs tarnkey-dump -k and `key_file` if any, with the
-// home directory `dir`, and prints the status and the settings again.
+// own process number, runs tarnkey-dump -k and `key_file` if any (under
+// the command `wrapper`, if one is given), with the home directory `dir`,
+// and prints the status and the settings again.
 class KeySession {
  public:
-  KeySession(const TempDir& dir, const std::vector<std::string>& key_file)
-      : terminal_({"/bin/sh", "-c",
-                   "stty -g; echo PID=$$; " + command(key_file) + "; echo STATUS=$?; stty -g"},
-                  {"TERM=dumb", "PATH=/usr/bin:/bin", "HOME=" + dir.path()}, dir.path()) {
+  KeySession(const TempDir& dir, const std::vector<std::string>& key_file,
+             const std::string& wrapper = "")
+      : terminal_(
+            {"/bin/sh", "-c",
+             "stty -g; echo PID=$$; " + wrapper + command(key_file) + "; echo STATUS=$?; stty -g"},
+            {"TERM=dumb", "PATH=/usr/bin:/bin", "HOME=" + dir.path()}, dir.path()) {
     const std::string start = terminal_.read_until("\r\n");
     settings_before = start.substr(0, start.size() - 2);
     const std::string pid = terminal_.read_until("\r\n");
@@ -155,6 +158,19 @@ TEST_F(Keys, TerminalIsPutBackAfterATerm) {
   ASSERT_EQ(kill(program, SIGTERM), 0);
   std::string settings_after;
   EXPECT_EQ(session.finish(settings_after), 128 + SIGTERM);
+  EXPECT_EQ(settings_after, session.settings_before);
+}
+
+// A key that cannot be read ends the run with the system's message, and
+// the terminal put back.
+TEST_F(Keys, FailedReadEndsTheRunWithTheTerminalPutBack) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  KeySession session(dir, {dir / "keys"},
+                     "/usr/bin/strace -f -qq -o /dev/null -e trace=?poll,?ppoll -e "
+                     "inject=?poll,?ppoll:error=EIO ");
+  EXPECT_EQ(session.line(), "standard input: Input/output error");
+  std::string settings_after;
+  EXPECT_EQ(session.finish(settings_after), 1);
   EXPECT_EQ(settings_after, session.settings_before);
 }
 

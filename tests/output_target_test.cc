@@ -405,6 +405,40 @@ TEST_F(Attributes, ComeAlongWithAReplacement) {
   expect_everything_kept();
 }
 
+// In a directory with a default access list a new file starts with a list
+// of its own: a replacement takes the old file's list in its place, and
+// where the old file had none, it has none either.
+TEST_F(Attributes, TakeThePlaceOfTheListThatTheDirectoryGives) {
+  const std::string sub = dir / "sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  for (const char* name : {"/listed", "/plain"}) {
+    write_file(sub + name, OLD_KEY_FILE);
+    ASSERT_EQ(chmod((sub + name).c_str(), 0600), 0);
+  }
+  ASSERT_EQ(
+      testing::run_program("/usr/bin/setfacl", {.args = {"-m", "u:nobody:r", sub + "/listed"}})
+          .status,
+      0);
+  ASSERT_EQ(
+      testing::run_program("/usr/bin/setfacl", {.args = {"-d", "-m", "u:daemon:rwx", sub}}).status,
+      0);
+  for (const char* name : {"/listed", "/plain"}) {
+    const std::string key = sub + name;
+    const std::optional<std::string> acl = attribute(key, "system.posix_acl_access");
+    EXPECT_EQ(acl.has_value(), std::string(name) == "/listed");
+    struct stat before {};
+    ASSERT_EQ(stat(key.c_str(), &before), 0);
+    const RunResult r = run_tarnkey({.args = {"-o", key, dir / "src"}});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    struct stat after {};
+    ASSERT_EQ(stat(key.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << name;
+    EXPECT_EQ(attribute(key, "system.posix_acl_access"), acl) << name;
+    EXPECT_EQ(read_file(key), testing::compile_to_key_file(SOURCE)) << name;
+  }
+}
+
 // Where an attribute or the mode cannot be given to a new file, the old
 // one is written in place, which keeps them all.
 TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
