@@ -93,6 +93,11 @@ TEST_F(Fault, SymbolicLinkIsFollowed) {
   EXPECT_EQ(read_file(dir / "relative"), quit_key);
   EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"real"});
   expect_entries({"dangling", "link", "out", "relative", "src"});
+  // A link into a directory that does not exist: the kernel's answer.
+  ASSERT_EQ(symlink("nowhere/k", (dir / "astray").c_str()), 0);
+  const RunResult r = compile_into(dir / "astray");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "astray" + ": No such file or directory\n");
 }
 
 TEST_F(Fault, ModesAreKeptOrFollowTheUmask) {
@@ -129,10 +134,15 @@ TEST_F(Fault, DevicesAndFifosAreWrittenInPlace) {
   expect_entries({"fifo", "out", "src"});
 }
 
+// A name that ends in "/", "." or ".." names a directory, also where the
+// directory before it does not exist.
 TEST_F(Fault, DirectoryAsOutput) {
-  RunResult r = compile_into(dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir.path() + ": Is a directory\n");
+  for (const std::string& name : {dir.path(), dir / ".", dir / "..", dir / "nowhere/",
+                                  dir / "nowhere/.", dir / "nowhere/.."}) {
+    RunResult r = compile_into(name);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, name + ": Is a directory\n");
+  }
   expect_entries({"out", "src"});
 }
 

@@ -244,11 +244,16 @@ Failure write_missing(std::string_view name, std::span<const unsigned char> byte
   const int dir = at.directory.get();
   struct stat st {};
   if (::fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    changed = true;
-    if (!S_ISLNK(st.st_mode)) return std::nullopt;  // it has just appeared
+    if (!S_ISLNK(st.st_mode)) {
+      changed = true;  // it has just appeared
+      return std::nullopt;
+    }
     Descriptor file(
         ::openat(dir, at.name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+    // A link into a directory that does not exist fails as the shell's
+    // `>` does; looking again would find the same.
     if (!file.valid()) return system_failure(errno);
+    changed = true;
     if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) made = st;
     return result_of(file.close());
   }
