@@ -39,6 +39,8 @@ struct Case {
 TEST(Findings, MarkTheirItemAndCarryTheirFixes) {
   const Case cases[] = {
       {"q quti\n", Message::unknown_action_misspelt, "quti", {"quit"}},
+      // Three names are as near as each other: the first two are offered.
+      {"x acro-line\n", Message::unknown_action_misspelt, "acro-line", {"back-line", "forw-line"}},
       {"q QUIT\n", Message::unknown_action_in_upper_case, "QUIT", {"quit"}},
       {"my key quit\n", Message::unknown_action_blank_in_key, "key", {"\\ "}},
       {"q\n", Message::missing_action, "", {}},

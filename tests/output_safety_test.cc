@@ -146,11 +146,11 @@ class TornInPlace : public ::testing::Test {
     ASSERT_GT(fresh.size(), 200u);
     ASSERT_LT(fresh.size(), big.size());
   }
-  // Runs `run` on a fresh old key file with two names and checks what it
-  // left.
+  // Runs `run` on a fresh old key file `old` with two names and checks
+  // what it left.
   void expect(const std::string& what, const std::function<RunResult()>& run, int status,
-              const std::string& err, const std::string& left) {
-    write_file(dir / "k", big);
+              const std::string& err, const std::string& left, const std::string& old = "") {
+    write_file(dir / "k", old.empty() ? big : old);
     std::filesystem::remove(dir / "other");
     ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
     RunResult r = run();
@@ -184,6 +184,22 @@ TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   expect(
       "a write of nothing", [&] { return traced("pwrite64:retval=0", args); }, 1,
       dir / "k" + ": Input/output error\n", big);
+  // A file system may report a lost write only when the file is closed:
+  // the bytes are all there, and still the run has failed.
+  expect(
+      "a failed close", [&] { return traced("close:error=EIO", args); }, 1,
+      dir / "k" + ": Input/output error\n", fresh);
+}
+
+// A signal that has come before the first byte, here while room is made
+// for a file that grows, ends the run with the old file as it was.
+TEST_F(TornInPlace, NorBySignalsBeforeTheFirstByte) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  for (const auto& [number, name] : ENDING_SIGNALS) {
+    const std::string inject = std::string("fallocate:signal=") + name;
+    expect(
+        name, [&] { return traced(inject, args); }, 128 + number, "", OLD_KEY_FILE, OLD_KEY_FILE);
+  }
 }
 
 TEST_F(TornInPlace, NotByASizeLimit) {

@@ -39,6 +39,26 @@ TEST(PrintableUtf8, AcceptsOnlyWellFormedPrintableSequences) {
   }
 }
 
+// The marks of writing direction and the invisible operators come in
+// ranges: each end is named, and the characters beside them are not.
+TEST(InvisibleCharacterName, NamesTheEndsOfEachRangeAndNotTheirNeighbours) {
+  const std::pair<std::uint32_t, std::string_view> cases[] = {
+      {0x2029, "a paragraph separator"},
+      {0x202A, "a mark of writing direction"},
+      {0x202E, "a mark of writing direction"},  // right-to-left override
+      {0x202F, ""},
+      {0x2060, "a word joiner"},
+      {0x2061, "an invisible operator"},
+      {0x2064, "an invisible operator"},
+      {0x2065, ""},
+      {0x2066, "a mark of writing direction"},
+      {0x2069, "a mark of writing direction"},
+      {0x206A, ""},
+  };
+  for (const auto& [code, name] : cases)
+    EXPECT_EQ(invisible_character_name(code), name) << std::hex << code;
+}
+
 TEST(AppendShown, NoControlByteReachesTheTerminal) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text", "plain text"},
