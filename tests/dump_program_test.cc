@@ -98,6 +98,10 @@ TEST_F(DumpProgram, WritesToTheFileNamedByDashO) {
   EXPECT_EQ(read_file(key), bytes);
   r = run_tarnkey_dump({.args = {"-o", "-", key}});
   EXPECT_EQ(r.out, QUIT_DUMP);
+  // An output that cannot be written: the system's message.
+  r = run_tarnkey_dump({.args = {"-o", dir / "nowhere/out.ini", key}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "nowhere/out.ini" + ": No such file or directory\n");
   r = run_tarnkey_dump({.args = {"-k", "-o", dir / "x", key}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, DUMP_USAGE);

@@ -356,6 +356,27 @@ TEST(InPlace, AnotherProgramsLockIsWaitedForAWhile) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "other", "src"}));
 }
 
+// Where the file system has no locks (each of the ways it says so), a key
+// file is written in place without one; any other failure of the lock is
+// the run's. (The program's other fcntl calls, on the standard
+// descriptors, take these errors in their stride.)
+TEST(InPlace, FileSystemWithoutLocksIsWrittenWithoutOne) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  for (const std::string error : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "EIO"}) {
+    write_file(dir / "k", OLD_KEY_FILE);
+    std::filesystem::remove(dir / "other");
+    ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+    const RunResult r = traced("fcntl:error=" + error, {"-o", dir / "k", dir / "src"});
+    const bool fails = error == "EIO";
+    EXPECT_EQ(r.status, fails ? 1 : 0) << error << ": " << r.err;
+    EXPECT_EQ(r.err, fails ? dir / "k" + ": Input/output error\n" : "") << error;
+    EXPECT_EQ(read_file(dir / "other"), fails ? OLD_KEY_FILE : testing::compile_to_key_file(SOURCE))
+        << error;
+  }
+}
+
 // A writable key file bound into a read-only directory takes the key file
 // as "cat src > d/k" would: in place, since no temporary file can be made.
 TEST(InPlace, BoundIntoAReadOnlyDirectory) {
