@@ -165,13 +165,19 @@ TEST_F(Keys, TerminalIsPutBackAfterATerm) {
 // the terminal put back.
 TEST_F(Keys, FailedReadEndsTheRunWithTheTerminalPutBack) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
-  KeySession session(dir, {dir / "keys"},
-                     "/usr/bin/strace -f -qq -o /dev/null -e trace=?poll,?ppoll -e "
-                     "inject=?poll,?ppoll:error=EIO ");
-  EXPECT_EQ(session.line(), "standard input: Input/output error");
-  std::string settings_after;
-  EXPECT_EQ(session.finish(settings_after), 1);
-  EXPECT_EQ(settings_after, session.settings_before);
+  // The wait for a key fails, or the read of a key that the wait saw come
+  // (only the reads of the terminal are made to fail, and the key is
+  // typed so that there is one).
+  for (const std::string calls : {"?poll,?ppoll", "read -P \"$(tty)\""}) {
+    KeySession session(dir, {dir / "keys"},
+                       "/usr/bin/strace -f -qq -o /dev/null -e trace=" + calls +
+                           " -e inject=" + calls.substr(0, calls.find(' ')) + ":error=EIO ");
+    if (calls.starts_with("read")) session.type("q");
+    EXPECT_EQ(session.line(), "standard input: Input/output error") << calls;
+    std::string settings_after;
+    EXPECT_EQ(session.finish(settings_after), 1) << calls;
+    EXPECT_EQ(settings_after, session.settings_before) << calls;
+  }
 }
 
 // Ten seconds without a key end the run, which says so, with the terminal

@@ -125,9 +125,13 @@ std::string sized_source(int lines, int value) {
 
 // Runs tarnkey under strace with `inject`, for at most 20 seconds.
 RunResult traced(const std::string& inject, const std::vector<std::string>& args,
-                 std::function<void()> in_child = {}) {
-  std::vector<std::string> all = {"20", "/usr/bin/strace",  "-f",          "-o", "/dev/null",
-                                  "-e", "inject=" + inject, TARNKEY_BINARY};
+                 std::function<void()> in_child = {}, const std::string& only_path = "") {
+  std::vector<std::string> all = {"20", "/usr/bin/strace", "-f", "-o", "/dev/null",
+                                  "-e", "inject=" + inject};
+  // Where `only_path` is given, only the calls on that file are traced:
+  // the dynamic loader's own calls of the same name are left alone.
+  if (!only_path.empty()) all.insert(all.end(), {"-P", only_path});
+  all.push_back(TARNKEY_BINARY);
   all.insert(all.end(), args.begin(), args.end());
   return testing::run_program(
       "/usr/bin/timeout",
@@ -187,7 +191,7 @@ TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   // A file system may report a lost write only when the file is closed:
   // the bytes are all there, and still the run has failed.
   expect(
-      "a failed close", [&] { return traced("close:error=EIO", args); }, 1,
+      "a failed close", [&] { return traced("close:error=EIO", args, {}, dir / "k"); }, 1,
       dir / "k" + ": Input/output error\n", fresh);
 }
 
