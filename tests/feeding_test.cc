@@ -141,17 +141,22 @@ std::string in_utf16(const std::string& text, bool big_endian) {
 }
 
 // A source in UTF-16 with its byte-order mark compiles as the UTF-8 text
-// it is, however its reads cut its units and pairs.
+// it is, however its reads cut its units and pairs. C holds the first and
+// last characters of each length in UTF-8 (U+0080, U+07FF, U+0800, U+FFFD,
+// U+10000, U+10FFFF).
 TEST(Feeding, Utf16WithItsMarkIsReadAsItsText) {
   const std::string source =
-      "q quit\n# \xc3\xa9 \xf0\x9f\x98\x80\n#env\nA=\xc3\xa9\xf0\x9f\x98\x80\nB=c";
+      "q quit\n# \xc3\xa9 \xf0\x9f\x98\x80\n#env\nA=\xc3\xa9\xf0\x9f\x98\x80\n"
+      "C=\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\nB=c";
   const Outcome utf8 = feed(source, 0, false);
   for (const bool big_endian : {false, true}) {
     const std::string utf16 = in_utf16(source, big_endian);
     for (std::size_t block = 0; block <= 9; ++block)
       EXPECT_EQ(feed(utf16, block, false), utf8) << block << (big_endian ? " big-endian" : "");
   }
-  EXPECT_EQ(utf8.variable, "41 00 81 C3 A9 F0 9F 98 80 00 42 00 81 63 00");
+  EXPECT_EQ(utf8.variable,
+            "41 00 81 C3 A9 F0 9F 98 80 00 43 00 81 C2 80 DF BF E0 A0 80 EF BF BD F0 90 80 80 F4 "
+            "8F BF BF 00 42 00 81 63 00");
 }
 
 // A compiled key file given as a source is refused before any line of it

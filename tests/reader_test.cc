@@ -104,6 +104,10 @@ TEST(ReadKeyFile, NamesEachDamagedField) {
       // A key of 17 bytes: abcdefghijklmnop with its 0x00 replaced.
       {"abcdefghijklmnop quit\n#stop\n", 23, 'q', 23,
        "expected the 0x00 that ends the key within 16 bytes, found 0x71"},
+      // A key of 17 bytes that a 0x00 ends: abcdefghijklmno, its 0x00 made
+      // a p, and the action code after it.
+      {"abcdefghijklmno quit\n#stop\n", 22, 'p', 23,
+       "expected the 0x00 that ends the key within 16 bytes, found 0x18"},
       {"q quit\n", 9, 0x98, 10,
        "expected the 0x00 that ends an extra text in section 'c', found "
        "the end of section 'c'"},
