@@ -200,26 +200,14 @@ TEST_F(Fault, InterruptRemovesTheTemporaryFile) {
   if (const auto why = testing::why_not_traceable("/usr/bin/gdb")) GTEST_SKIP() << *why;
   RunResult r = testing::run_program(
       "/usr/bin/gdb",
-      {.args = {"-nx",
-                "-batch",
-                "-ex",
-                "set startup-with-shell off",
-                "-ex",
-                "handle SIGTERM nostop print pass",
-                "-ex",
-                "break fsync",
-                "-ex",
-                "run",
-                "-ex",
-                "python import os, signal; os.kill(gdb.selected_inferior().pid, signal.SIGTERM)",
-                "-ex",
-                "delete",
-                "-ex",
-                "continue",
-                "--args",
-                TARNKEY_BINARY,
-                "-o",
-                dir / "out",
+      {.args = {"-nx", "-batch", "-ex", "set startup-with-shell off", "-ex",
+                "handle SIGTERM nostop print pass", "-ex", "break fsync", "-ex", "run", "-ex",
+                // Where the program has ended without reaching the break,
+                // the pid is 0, which would send the signal to this whole
+                // process group, the test runner's too.
+                "python import os, signal; pid = gdb.selected_inferior().pid; "
+                "pid > 0 and os.kill(pid, signal.SIGTERM)",
+                "-ex", "delete", "-ex", "continue", "--args", TARNKEY_BINARY, "-o", dir / "out",
                 dir / "src"}});
   EXPECT_NE(r.out.find("Breakpoint 1"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("terminated with signal SIGTERM"), std::string::npos) << r.out << r.err;
