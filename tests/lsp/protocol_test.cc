@@ -284,6 +284,7 @@ TEST(Completion, TheActionsOfTheLinesSectionAtTheActionOnly) {
       {"#li\n", 0, 3, "#stop", "quit"},
       {"q quit\n", 0, 0, "", ""},          // in the key
       {"q quit\n", 0, 1, "", ""},          // right after it
+      {"q\n", 0, 1, "", ""},               // right after a key without an action
       {"# a comment\n", 0, 5, "", ""},     // in a comment
       {"x examine foo\n", 0, 12, "", ""},  // in the extra text
       {"#env\nA=b\n", 1, 2, "", ""},       // in a variable line
@@ -349,10 +350,13 @@ TEST(Outline, SectionsHoldTheirEntriesAndFold) {
   const char* names[] = {"#command", "#line-edit", "#env"};
   const char* children[] = {"q", "\\e[A", "LESS"};
   const int starts[] = {0, 3, 6}, ends[] = {1, 4, 7};
+  const int kinds[] = {20, 20, 13};  // the protocol's Key, Key, Variable
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(symbols[i]["name"], names[i]);
+    EXPECT_EQ(symbols[i]["kind"], 3);  // Namespace
     ASSERT_EQ(symbols[i]["children"].size(), 1u);
     EXPECT_EQ(symbols[i]["children"][0]["name"], children[i]);
+    EXPECT_EQ(symbols[i]["children"][0]["kind"], kinds[i]);
     EXPECT_EQ(symbols[i]["range"]["start"]["line"], starts[i]);
     EXPECT_EQ(symbols[i]["range"]["end"]["line"], ends[i]);
   }
