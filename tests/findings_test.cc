@@ -48,6 +48,13 @@ TEST(Findings, MarkTheirItemAndCarryTheirFixes) {
       {"a\\0b quit\n", Message::escaped_null, "\\0", {""}},
       {"\\x1b[A back-line\n", Message::no_escape_of_a_byte, "\\x", {"\\e", "\\033"}},
       {"\\q quit\n", Message::no_escape, "\\q", {"q"}},
+      // The last character: all four bytes of its UTF-8.
+      {"#env\nL=\\U10FFFF\n", Message::no_escape_of_a_character, "\\U", {"\\364\\217\\277\\277"}},
+      // Other programs' Ctrl and Alt, in either case of their letter.
+      {"c-x quit\n", Message::other_notation, "c-x", {"^X"}},
+      {"m-x quit\n", Message::other_notation, "m-x", {"\\ex"}},
+      {"<A-j> quit\n", Message::other_notation, "<A-j>", {"\\ej"}},
+      {"a-J quit\n", Message::other_notation, "a-J", {"\\eJ"}},
       {"^? quit\n", Message::caret_question, "^?", {"\\177"}},
       {"\\b quit\n", Message::backslash_b, "\\b", {"^H", "\\010"}},
       {"x examine a  \n", Message::stored_blanks, "  ", {"", "\\ \\ "}},
