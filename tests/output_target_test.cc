@@ -452,6 +452,25 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
   }
 }
 
+// An attribute's value is read after its size is asked: a value that grew
+// in between (ERANGE) is asked for again, and a read that fails otherwise
+// fails the run with the old file as it was.
+TEST_F(Attributes, ValueThatGrowsIsReadAgainAndAFailedReadFails) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  RunResult r = run("fgetxattr:error=ERANGE:when=2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(inode_of(dir / "k"), inode_before);
+  expect_everything_kept();
+
+  write_file(dir / "k", OLD_KEY_FILE);
+  r = run("fgetxattr:error=EIO:when=2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "k" + ": Input/output error\n");
+  EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE);
+  EXPECT_EQ(attribute(dir / "k", "user.note"), "x");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"}));
+}
+
 // No memory for an attribute's value of 65,000 bytes (tmpfs takes one
 // that large): the run fails, and takes its temporary file along. Where
 // the memory runs out depends on the C and C++ libraries, so the run is
