@@ -279,6 +279,45 @@ TEST(NewKeyFile, IsLinkedWhereTheFileSystemCannotRenameWithoutReplacing) {
   }
 }
 
+// The new key file starts under a temporary name that no file may have:
+// a name that is taken is passed over for the next, and where every name
+// tried is taken, the run fails with nothing left behind.
+TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
+#ifdef TARNKEY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
+#endif
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  const Scenario fresh{"new", false, false, false};
+  int temporary = 0;  // which openat of the run creates the temporary file
+  {
+    Setting setting(fresh);
+    const std::string trace = setting.scratch("trace");
+    ASSERT_EQ(setting.run({"-qq", "-o", trace, "-e", "trace=openat"}).status, 0);
+    std::ifstream in(trace);
+    int count = 0;
+    for (std::string line; temporary == 0 && std::getline(in, line);) {
+      if (line.rfind("openat(", 0) != 0) continue;
+      ++count;
+      if (line.find("O_EXCL") != std::string::npos) temporary = count;
+    }
+  }
+  ASSERT_GT(temporary, 0);
+  for (const std::string& when : {std::to_string(temporary), std::to_string(temporary) + "+"}) {
+    Setting setting(fresh);
+    const RunResult r = setting.run({"-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                                     "inject=openat:error=EEXIST:when=" + when});
+    if (when.back() == '+') {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, setting.key() + ": " + std::strerror(EEXIST) + "\n");
+      EXPECT_FALSE(testing::file_exists(setting.key()));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE));
+    }
+    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << when;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultInjection,
                          ::testing::Values(Scenario{"replaced", true, false, false},
                                            Scenario{"new", false, false, false},
