@@ -452,23 +452,28 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
   }
 }
 
-// An attribute's value is read after its size is asked: a value that grew
-// in between (ERANGE) is asked for again, and a read that fails otherwise
-// fails the run with the old file as it was.
-TEST_F(Attributes, ValueThatGrowsIsReadAgainAndAFailedReadFails) {
+// The attribute list and each value are read after their size is asked:
+// one that grew in between (ERANGE) is asked for again, and a call that
+// fails otherwise fails the run with the old file as it was.
+TEST_F(Attributes, ThatGrowAreReadAgainAndAFailedReadFails) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
-  RunResult r = run("fgetxattr:error=ERANGE:when=2");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(inode_of(dir / "k"), inode_before);
-  expect_everything_kept();
-
-  write_file(dir / "k", OLD_KEY_FILE);
-  r = run("fgetxattr:error=EIO:when=2");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir / "k" + ": Input/output error\n");
-  EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE);
-  EXPECT_EQ(attribute(dir / "k", "user.note"), "x");
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"}));
+  for (const char* call : {"flistxattr", "fgetxattr"}) {
+    for (const char* fault : {"ERANGE:when=2", "EIO:when=1", "EIO:when=2"}) {
+      const std::string inject = call + std::string(":error=") + fault;
+      write_file(dir / "k", OLD_KEY_FILE);
+      RunResult r = run(inject);
+      if (inject.find("ERANGE") != std::string::npos) {
+        EXPECT_EQ(r.status, 0) << inject << ": " << r.err;
+        expect_everything_kept();
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << inject;
+      EXPECT_EQ(r.err, dir / "k" + ": Input/output error\n") << inject;
+      EXPECT_EQ(read_file(dir / "k"), OLD_KEY_FILE) << inject;
+      EXPECT_EQ(attribute(dir / "k", "user.note"), "x") << inject;
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"})) << inject;
+    }
+  }
 }
 
 // No memory for an attribute's value of 65,000 bytes (tmpfs takes one
