@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -71,10 +72,13 @@ class AsNobody : public ::testing::Test {
 };
 
 // The system's protection of sticky world-writable directories, turned on
-// for the test and set back after it, whatever happens.
+// for the test and set back after it, whatever happens. The setting is the
+// machine's: tests that run at the same time take turns by a lock on it,
+// else one that ends would set it back while another still relies on it.
 class ProtectedSymlinks {
  public:
-  ProtectedSymlinks() {
+  ProtectedSymlinks() : lock_(::open(PATH, O_RDONLY | O_CLOEXEC)) {
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
     old_ = read_file(PATH);
     if (old_.empty()) return;
     testing::write_file(PATH, "1\n");
@@ -82,11 +86,15 @@ class ProtectedSymlinks {
   }
   ~ProtectedSymlinks() {
     if (!old_.empty()) testing::write_file(PATH, old_);
+    if (lock_ >= 0) ::close(lock_);
   }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
   bool on() const { return on_; }
 
  private:
   static constexpr const char* PATH = "/proc/sys/fs/protected_symlinks";
+  int lock_;
   std::string old_;
   bool on_ = false;
 };
