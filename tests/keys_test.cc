@@ -169,9 +169,11 @@ TEST_F(Keys, FailedReadEndsTheRunWithTheTerminalPutBack) {
   // (only the reads of the terminal are made to fail, and the key is
   // typed so that there is one).
   for (const std::string calls : {"?poll,?ppoll", "read -P \"$(tty)\""}) {
-    KeySession session(dir, {dir / "keys"},
-                       "/usr/bin/strace -f -qq -o /dev/null -e trace=" + calls +
-                           " -e inject=" + calls.substr(0, calls.find(' ')) + ":error=EIO ");
+    KeySession session(
+        dir, {dir / "keys"},
+        "/usr/bin/strace -f -qq -o /dev/null -e trace=" + testing::system_calls(calls) +
+            " -e inject=" + testing::injection(calls.substr(0, calls.find(' ')) + ":error=EIO") +
+            " ");
     if (calls.starts_with("read")) session.type("q");
     EXPECT_EQ(session.line(), "standard input: Input/output error") << calls;
     std::string settings_after;

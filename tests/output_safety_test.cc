@@ -126,8 +126,13 @@ std::string sized_source(int lines, int value) {
 // Runs tarnkey under strace with `inject`, for at most 20 seconds.
 RunResult traced(const std::string& inject, const std::vector<std::string>& args,
                  std::function<void()> in_child = {}, const std::string& only_path = "") {
-  std::vector<std::string> all = {"20", "/usr/bin/strace", "-f", "-o", "/dev/null",
-                                  "-e", "inject=" + inject};
+  std::vector<std::string> all = {"20",
+                                  "/usr/bin/strace",
+                                  "-f",
+                                  "-o",
+                                  "/dev/null",
+                                  "-e",
+                                  "inject=" + testing::injection(inject)};
   // Where `only_path` is given, only the calls on that file are traced:
   // the dynamic loader's own calls of the same name are left alone.
   if (!only_path.empty()) all.insert(all.end(), {"-P", only_path});
@@ -226,10 +231,10 @@ TEST(InPlace, RunThatFailsAfterTheLockKeepsTheOtherRunsKeyFile) {
   const std::string inode = std::to_string(inode_of(dir / "k"));
   // The first run takes the lock and waits there, before it writes.
   testing::RunningProgram holder(
-      "/usr/bin/strace",
-      {.args = {"-f", "-o", "/dev/null", "-e", "inject=fallocate:delay_enter=1500000",
-                TARNKEY_BINARY, "-o", dir / "k", dir / "first"},
-       .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+      "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-e",
+                                   "inject=" + testing::injection("fallocate:delay_enter=1500000"),
+                                   TARNKEY_BINARY, "-o", dir / "k", dir / "first"},
+                          .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   bool locked = false;
   for (int i = 0; i < 500 && !locked; ++i) {
     locked = read_file("/proc/locks").find(":" + inode + " ") != std::string::npos;
@@ -427,12 +432,13 @@ TEST(Replace, FlushesTheDirectoryAfterTheRename) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
   write_file(dir / "out", OLD_KEY_FILE);
-  RunResult r = testing::run_program("/usr/bin/strace",
-                                     {.args = {"-f", "-qq", "-o", dir / "trace", "-e",
-                                               "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                               TARNKEY_BINARY, "-o", dir / "out", dir / "src"},
-                                      // The leak checker of a sanitizer build cannot run traced.
-                                      .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+  RunResult r = testing::run_program(
+      "/usr/bin/strace",
+      {.args = {"-f", "-qq", "-o", dir / "trace", "-e",
+                "trace=" + testing::system_calls("fsync,fdatasync,rename,renameat,renameat2"),
+                TARNKEY_BINARY, "-o", dir / "out", dir / "src"},
+       // The leak checker of a sanitizer build cannot run traced.
+       .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   ASSERT_EQ(r.status, 0) << r.err;
   // The calls in order, without the process id: the file's flush, the
   // rename in the directory, the directory's flush on the same descriptor.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tarnkey::testing {
 
 Command program_command(const std::string& binary, std::vector<std::string> args) {
@@ -28,6 +30,43 @@ std::unique_ptr<RunningProgram> start_tarnkey(const RunOptions& options) {
 }
 RunResult run_tarnkey_dump(const RunOptions& options) {
   return start_built(TARNKEY_DUMP_BINARY, options)->wait();
+}
+
+std::string system_calls(std::string_view calls) {
+  struct Name {
+    std::string_view call, here;
+  };
+#if defined(__i386__)
+  // As the C library of 32-bit x86 makes them, with 64-bit offsets and
+  // sizes.
+  static constexpr Name NAMES[] = {
+      {"fcntl", "fcntl64"},         {"newfstatat", "statx"}, {"fstat", "statx"},
+      {"ftruncate", "ftruncate64"}, {"lseek", "_llseek"},    {"fchown", "fchown32"},
+      {"getrlimit", "prlimit64"},   {"mmap", "mmap2"},       {"ppoll", "ppoll_time64"},
+  };
+#else
+  static constexpr Name NAMES[] = {{"", ""}};
+#endif
+  std::string named;
+  for (std::size_t start = 0; start <= calls.size();) {
+    std::size_t end = calls.find(',', start);
+    if (end == std::string_view::npos) end = calls.size();
+    std::string_view call = calls.substr(start, end - start);
+    const bool optional = call.starts_with('?');  // strace's mark of a call that may be missing
+    if (optional) call.remove_prefix(1);
+    for (const Name& name : NAMES)
+      if (call == name.call) call = name.here;
+    if (!named.empty()) named += ',';
+    named += optional ? "?" : "";
+    named += call;
+    start = end + 1;
+  }
+  return named;
+}
+
+std::string injection(std::string_view spec) {
+  const std::size_t colon = std::min(spec.find(':'), spec.size());
+  return system_calls(spec.substr(0, colon)) + std::string(spec.substr(colon));
 }
 
 std::optional<std::string> why_not_traceable(const char* tool) {

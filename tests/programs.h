@@ -34,6 +34,18 @@ RunResult run_tarnkey_dump(const RunOptions& options);
 /// program. Nullopt where it can.
 std::optional<std::string> why_not_traceable(const char* tool = "/usr/bin/strace");
 
+/// `calls`, names of system calls separated by commas as strace takes
+/// them, each as this build's programs make it: the tests name them as a
+/// 64-bit x86 program does, and a 32-bit x86 program calls fcntl64 for
+/// fcntl, statx for newfstatat and fstat, ftruncate64 for ftruncate, and
+/// so on. A name that strace would take for another processor's call would
+/// inject nothing, and the test would pass or fail by accident.
+std::string system_calls(std::string_view calls);
+
+/// An injection for strace, "CALLS:WHAT", with its calls as system_calls
+/// names them.
+std::string injection(std::string_view spec);
+
 /// The bytes of a key file before a run that must leave it as it was.
 inline const std::string OLD_KEY_FILE = "the old key file";
 
