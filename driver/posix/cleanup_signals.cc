@@ -5,30 +5,90 @@
 #include <atomic>
 #include <csignal>
 
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
 namespace tarnkey::platform {
 
 namespace {
 
-// The signals that do not end a run from outside: those that cannot be
-// caught, those whose default action is to stop, go on or do nothing, a
-// fault of the program's own, and SIGXFSZ, which a run ignores. Every
-// other signal, the real-time ones and any that a system adds, ends a
-// process by default.
-constexpr int NOT_ENDING[] = {
-    SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH,
-    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGABRT, SIGSYS,  SIGXFSZ,
+// The signals that cannot be caught, and those whose default action is to
+// stop, go on or do nothing. SIGXFSZ is ignored by a run. None of them is
+// held: every other signal would end the process.
+constexpr int NOT_HELD[] = {
+    SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH, SIGXFSZ,
 };
 
-// Made once, on the first hold.
-const sigset_t& ending_set() {
+// The signals of a fault. They are held like the others, but they do not
+// put a terminal back: their handling is the C library's or a sanitizer's.
+constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
+
+// The signals whose handler puts a terminal back: those that end a run by
+// default and are no fault. Made once, on the first use.
+const sigset_t& terminal_set() {
   static const sigset_t set = [] {
     sigset_t signals;
     sigfillset(&signals);
-    for (int s : NOT_ENDING) sigdelset(&signals, s);
+    for (int s : NOT_HELD) sigdelset(&signals, s);
+    for (int s : FAULTS) sigdelset(&signals, s);
     return signals;
   }();
   return set;
 }
+
+#if defined(__linux__)
+// The kernel numbers its signals 1 to 64, and bit N-1 of its set stands for
+// signal N on every processor.
+constexpr std::uint64_t held_bits() {
+  std::uint64_t bits = ~std::uint64_t{0};
+  for (int s : NOT_HELD) bits &= ~(std::uint64_t{1} << (s - 1));
+  return bits;
+}
+constexpr std::uint64_t HELD = held_bits();
+// What the kernel's calls take: its set is 64 bits on every processor, in
+// one or two words of the processor's own order.
+struct KernelSet {
+  unsigned long words[64 / (8 * sizeof(unsigned long))];
+};
+static_assert(sizeof(KernelSet) == 8);
+
+KernelSet kernel_set(std::uint64_t bits) {
+  KernelSet set{};
+  constexpr unsigned per_word = 8 * sizeof(unsigned long);
+  for (unsigned i = 0; i < std::size(set.words); ++i)
+    set.words[i] = static_cast<unsigned long>(bits >> (i * per_word));
+  return set;
+}
+
+std::uint64_t bits_of(const KernelSet& set) {
+  std::uint64_t bits = 0;
+  constexpr unsigned per_word = 8 * sizeof(unsigned long);
+  for (unsigned i = 0; i < std::size(set.words); ++i)
+    bits |= static_cast<std::uint64_t>(set.words[i]) << (i * per_word);
+  return bits;
+}
+
+// The kernel's own call, which takes every signal: the C library's wrapper
+// leaves out 32 and 33. It fails only for a bad argument.
+std::uint64_t change_mask(int how, std::uint64_t bits) {
+  const KernelSet set = kernel_set(bits);
+  KernelSet old{};
+  ::syscall(SYS_rt_sigprocmask, how, &set, &old, sizeof(KernelSet));
+  return bits_of(old);
+}
+#else
+// Made once, on the first hold.
+const sigset_t& held_set() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigfillset(&signals);
+    for (int s : NOT_HELD) sigdelset(&signals, s);
+    return signals;
+  }();
+  return set;
+}
+#endif
 
 // A lock-free atomic, which a signal handler may read.
 std::atomic<const struct termios*> pending_terminal{nullptr};
@@ -43,22 +103,29 @@ extern "C" void restore_and_reraise(int signal_number) {
 
 }  // namespace
 
-SignalHold::SignalHold() { sigprocmask(SIG_BLOCK, &ending_set(), &saved_); }
+#if defined(__linux__)
+SignalHold::SignalHold() : saved_(change_mask(SIG_BLOCK, HELD)) {}
+
+SignalHold::~SignalHold() { change_mask(SIG_SETMASK, saved_); }
+
+bool SignalHold::any_waiting() {
+  KernelSet waiting{};
+  if (::syscall(SYS_rt_sigpending, &waiting, sizeof(KernelSet)) != 0) return false;
+  return (bits_of(waiting) & HELD) != 0;
+}
+#else
+SignalHold::SignalHold() { sigprocmask(SIG_BLOCK, &held_set(), &saved_); }
 
 SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 bool SignalHold::any_waiting() {
   sigset_t waiting;
   if (sigpending(&waiting) != 0) return false;
-#ifdef __GLIBC__
-  sigandset(&waiting, &waiting, &ending_set());
-  return sigisemptyset(&waiting) == 0;
-#else
   for (int s = 1; s < NSIG; ++s)
-    if (sigismember(&waiting, s) == 1 && sigismember(&ending_set(), s) == 1) return true;
+    if (sigismember(&waiting, s) == 1 && sigismember(&held_set(), s) == 1) return true;
   return false;
-#endif
 }
+#endif
 
 void make_size_limit_an_error() {
   static bool made = false;
@@ -78,7 +145,7 @@ void prepare_terminal_signals() {
   action.sa_handler = restore_and_reraise;
   sigemptyset(&action.sa_mask);
   for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&ending_set(), s) != 1) continue;
+    if (sigismember(&terminal_set(), s) != 1) continue;
     struct sigaction old_action {};
     if (::sigaction(s, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN)
       ::sigaction(s, &old_action, nullptr);

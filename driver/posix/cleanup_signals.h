@@ -1,22 +1,28 @@
-// The signals that end a run from outside: every one whose default action
-// ends the process and that can be caught (HUP, INT, QUIT, TERM, ALRM,
-// USR1, USR2, PIPE, XCPU, VTALRM, PROF, the real-time signals and any
-// other that the system has). While a key file is written to a regular file they are held, so
-// that none takes effect with a temporary file or a torn file on disk; a
-// write that waits for a reader (a pipe, a FIFO, a device) holds none.
-// While a terminal is in raw mode, they put it back before they end the
-// process. The signals of a fault in the program itself (SEGV, BUS, FPE,
-// ILL, TRAP, ABRT, SYS) keep their own handling: a sanitizer reports them,
-// and holding them would not make a file whole.
+// The signals that end a run from outside. While a key file is written to
+// a regular file every signal that can end the process and can be held is
+// held, so that none takes effect with a temporary file or a torn file on
+// disk: those whose default action ends the process (HUP, INT, QUIT, TERM,
+// ALRM, USR1, USR2, PIPE, XCPU, VTALRM, PROF, the real-time signals and any
+// other that the system has), the signals of a fault (SEGV, BUS, FPE, ILL,
+// TRAP, ABRT, SYS), which kill(1), a watchdog or timeout(1) may send too,
+// and on Linux the two that the C library keeps for its threads (32 and
+// 33), which no program of ours uses. A real fault of the program still
+// ends it at once: the kernel unblocks a fault signal that it raises itself.
+// A write that waits for a reader (a pipe, a FIFO, a device) holds none.
+// While a terminal is in raw mode, the signals that end a run by default
+// put it back before they end the process; a fault keeps its own handling,
+// so that a sanitizer reports it.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdint>
+
 namespace tarnkey::platform {
 
 /// Holds the signals for its lifetime: one that arrives meanwhile takes
-/// effect when the hold ends.
+/// effect when the hold ends. Holds nest. Never fails.
 class SignalHold {
  public:
   SignalHold();
@@ -30,7 +36,12 @@ class SignalHold {
   static bool any_waiting();
 
  private:
+#if defined(__linux__)
+  // The kernel's own set: the C library's sigprocmask drops 32 and 33.
+  std::uint64_t saved_ = 0;
+#else
   sigset_t saved_;
+#endif
 };
 
 /// Makes a file-size limit fail a write with EFBIG instead of ending the
