@@ -118,7 +118,8 @@ int dump(std::string_view name, std::optional<std::string_view> output, StreamWr
       break;
     case platform::WriteFailure::Kind::closed_output:
     case platform::WriteFailure::Kind::terminal:  // text may go to a terminal: not given
-      say(err, DriverMessage::dump_output_closed, {*output});
+      say(err, DriverMessage::dump_output_closed,
+          {*output, standard_stream_name(failure->descriptor)});
       break;
     case platform::WriteFailure::Kind::locked:
       say(err, DriverMessage::dump_output_locked,

@@ -72,7 +72,7 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "file is not written to it; name the source and the key file instead of "
                      "redirecting them\n"},
     DriverMessageRow{DriverMessage::closed_output,
-                     "tarnkey: {}: standard output is closed, so the key file cannot go there; "
+                     "tarnkey: {}: {} is closed, so the key file cannot go there; "
                      "redirect it to a file, as in '-o - > tarn.ini'\n"},
     DriverMessageRow{DriverMessage::key_file_to_terminal,
                      "tarnkey: {}: this is a terminal, which would show the binary key file as "
@@ -86,7 +86,7 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "tarnkey-dump: {}: the source text would overwrite the key file that it is "
                      "printed from; name another output\n"},
     DriverMessageRow{DriverMessage::dump_output_closed,
-                     "tarnkey-dump: {}: standard output is closed; name a file instead\n"},
+                     "tarnkey-dump: {}: {} is closed; name a file instead\n"},
     DriverMessageRow{DriverMessage::dump_output_locked,
                      "tarnkey-dump: {}: another program holds a lock on this file; waited {} "
                      "seconds, and left it as it was\n"},
@@ -119,6 +119,13 @@ constexpr bool in_order() {
 }
 static_assert(in_order(), "DRIVER_MESSAGES must hold every message once, in the order of the enum");
 }  // namespace driver_message_checks
+
+/// The name of standard descriptor `descriptor` (0, 1 or 2) in messages:
+/// "standard input", "standard output", "standard error".
+constexpr std::string_view standard_stream_name(int descriptor) {
+  constexpr std::string_view names[] = {"standard input", "standard output", "standard error"};
+  return descriptor >= 0 && descriptor <= 2 ? names[descriptor] : "a standard descriptor";
+}
 
 /// Writes the message `id` to `sink`, with `values` in its marks. Never
 /// fails.

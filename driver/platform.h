@@ -155,6 +155,7 @@ struct WriteFailure {
   };
   Kind kind;
   SystemError error{};
+  int descriptor = -1;  // Kind::closed_output: which one, 0, 1 or 2
 };
 
 /// Writes `bytes` as the key file `name`, unless that would write over

@@ -110,7 +110,7 @@ int compile(const Arguments& arguments, MessageSink& err) {
       say(err, DriverMessage::unknown_source, {output});
       break;
     case platform::WriteFailure::Kind::closed_output:
-      say(err, DriverMessage::closed_output, {output});
+      say(err, DriverMessage::closed_output, {output, standard_stream_name(failure->descriptor)});
       break;
     case platform::WriteFailure::Kind::terminal:
       say(err, DriverMessage::key_file_to_terminal, {output});

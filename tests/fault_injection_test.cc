@@ -232,8 +232,9 @@ TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
   // The file system cannot reserve, and the C library's stand-in, which
   // asks the file system for its block size first, is refused too: the
   // program's own zeros take the room.
-  const std::vector<std::string> no_reservation = {"-e", "inject=fallocate:error=EOPNOTSUPP", "-e",
-                                                   "inject=%fstatfs:error=ENOSYS"};
+  const std::vector<std::string> no_reservation = {
+      "-e", "inject=" + testing::injection("fallocate:error=EOPNOTSUPP"), "-e",
+      "inject=" + testing::injection("%fstatfs:error=ENOSYS")};
   const auto traced = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"-f", "-qq", "-o", "/dev/null"});
     args.insert(args.end(), no_reservation.begin(), no_reservation.end());
@@ -241,13 +242,15 @@ TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
   };
   {
     Setting setting(in_place);
-    const RunResult r = setting.run(traced({"-e", "trace=fallocate,%fstatfs"}));
+    const RunResult r =
+        setting.run(traced({"-e", "trace=" + testing::system_calls("fallocate,%fstatfs")}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE));
   }
   Setting setting(in_place);
-  const RunResult r = setting.run(traced(
-      {"-e", "trace=fallocate,%fstatfs,pwrite64", "-e", "inject=pwrite64:error=ENOSPC:when=1"}));
+  const RunResult r =
+      setting.run(traced({"-e", "trace=" + testing::system_calls("fallocate,%fstatfs,pwrite64"),
+                          "-e", "inject=" + testing::injection("pwrite64:error=ENOSPC:when=1")}));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(setting.key()), OLD_KEY_FILE);
@@ -255,27 +258,48 @@ TEST(InPlaceGrowth, ZerosTakeTheRoomAndTheirFailureKeepsTheOldFile) {
 
 // A new key file is moved to its name by a rename that replaces nothing.
 // Where the file system cannot rename so (EINVAL; ENOSYS from a kernel
-// without the call), a new link puts it there instead; any other failure
-// of that rename is the run's, and leaves nothing at the name.
+// without the call), a new link puts it there instead, and where it has no
+// links either (FAT), the name is first taken by an empty file that the
+// new one replaces; any other failure is the run's, and leaves nothing at
+// the name. A temporary name that cannot be removed after its link is
+// never left as a second name of the key file: the run fails without one.
 TEST(NewKeyFile, IsLinkedWhereTheFileSystemCannotRenameWithoutReplacing) {
 #ifdef TARNKEY_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime makes calls of its own";
 #endif
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   const Scenario fresh{"new", false, false, false};
-  for (const std::string error : {"EINVAL", "ENOSYS", "EIO"}) {
-    Setting setting(fresh);
-    const RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                                     "inject=renameat2:error=" + error});
-    if (error == "EIO") {
-      EXPECT_EQ(r.status, 1) << r.err;
-      EXPECT_NE(r.err.find(std::strerror(EIO)), std::string::npos) << r.err;
-      EXPECT_FALSE(testing::file_exists(setting.key()));
-    } else {
-      EXPECT_EQ(r.status, 0) << error << ": " << r.err;
-      EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE)) << error;
+  const struct {
+    std::vector<std::string> faults;
+    bool written;
+  } cases[] = {
+      {{"renameat2:error=EINVAL"}, true},
+      {{"renameat2:error=ENOSYS"}, true},
+      {{"renameat2:error=EIO"}, false},
+      {{"renameat2:error=EINVAL", "linkat:error=EPERM"}, true},
+      {{"renameat2:error=EINVAL", "linkat:error=EOPNOTSUPP"}, true},
+      {{"renameat2:error=EINVAL", "unlinkat:error=EIO:when=1"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {
+        "-f",        "-qq", "-o",
+        "/dev/null", "-e",  "trace=" + testing::system_calls("renameat2,linkat,unlinkat")};
+    std::string what;
+    for (const std::string& fault : c.faults) {
+      args.insert(args.end(), {"-e", "inject=" + testing::injection(fault)});
+      what += fault + " ";
     }
-    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << error;
+    Setting setting(fresh);
+    const RunResult r = setting.run(args);
+    if (!c.written) {
+      EXPECT_EQ(r.status, 1) << what << r.err;
+      EXPECT_EQ(r.err, setting.key() + ": " + std::strerror(EIO) + "\n") << what;
+      EXPECT_FALSE(testing::file_exists(setting.key())) << what;
+    } else {
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_EQ(read_file(setting.key()), testing::compile_to_key_file(SOURCE)) << what;
+    }
+    EXPECT_EQ(setting.strays(), std::vector<std::string>{}) << what;
   }
 }
 
@@ -292,7 +316,9 @@ TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
   {
     Setting setting(fresh);
     const std::string trace = setting.scratch("trace");
-    ASSERT_EQ(setting.run({"-qq", "-o", trace, "-e", "trace=openat"}).status, 0);
+    ASSERT_EQ(
+        setting.run({"-qq", "-o", trace, "-e", "trace=" + testing::system_calls("openat")}).status,
+        0);
     std::ifstream in(trace);
     int count = 0;
     for (std::string line; temporary == 0 && std::getline(in, line);) {
@@ -304,8 +330,9 @@ TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
   ASSERT_GT(temporary, 0);
   for (const std::string& when : {std::to_string(temporary), std::to_string(temporary) + "+"}) {
     Setting setting(fresh);
-    const RunResult r = setting.run({"-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                                     "inject=openat:error=EEXIST:when=" + when});
+    const RunResult r =
+        setting.run({"-qq", "-o", "/dev/null", "-e", "trace=" + testing::system_calls("openat"),
+                     "-e", "inject=" + testing::injection("openat:error=EEXIST:when=" + when)});
     if (when.back() == '+') {
       EXPECT_EQ(r.status, 1) << r.err;
       EXPECT_EQ(r.err, setting.key() + ": " + std::strerror(EEXIST) + "\n");

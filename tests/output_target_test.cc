@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernel_setting.h"
 #include "programs.h"
 #include "run_program.h"
 #include "terminal.h"
@@ -72,31 +75,10 @@ class AsNobody : public ::testing::Test {
 };
 
 // The system's protection of sticky world-writable directories, turned on
-// for the test and set back after it, whatever happens. The setting is the
-// machine's: tests that run at the same time take turns by a lock on it,
-// else one that ends would set it back while another still relies on it.
-class ProtectedSymlinks {
- public:
-  ProtectedSymlinks() : lock_(::open(PATH, O_RDONLY | O_CLOEXEC)) {
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
-    old_ = read_file(PATH);
-    if (old_.empty()) return;
-    testing::write_file(PATH, "1\n");
-    on_ = read_file(PATH) == "1\n";
-  }
-  ~ProtectedSymlinks() {
-    if (!old_.empty()) testing::write_file(PATH, old_);
-    if (lock_ >= 0) ::close(lock_);
-  }
-  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
-  bool on() const { return on_; }
-
- private:
-  static constexpr const char* PATH = "/proc/sys/fs/protected_symlinks";
-  int lock_;
-  std::string old_;
-  bool on_ = false;
+// for the test.
+struct ProtectedSymlinks : testing::KernelSetting {
+  ProtectedSymlinks() : KernelSetting("/proc/sys/fs/protected_symlinks", "1") {}
+  bool on() const { return set(); }
 };
 
 // Another local user plants links in a shared sticky directory, to the
@@ -146,10 +128,12 @@ TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
 RunResult run_acting_at_call(const std::vector<std::string>& args, const std::string& trace,
                              const std::string& needle, int nth, const std::function<void()>& act) {
   std::vector<std::string> all = {
-      "-f", "-o", trace, "-e", "trace=newfstatat,readlink,readlinkat,renameat,renameat2,linkat",
+      "-f", "-o", trace, "-e",
+      "trace=" + testing::system_calls("newfstatat,readlink,readlinkat,renameat,renameat2,linkat"),
       // A rename is held before it runs, the looks after.
-      "-e", "inject=renameat,renameat2,linkat:delay_enter=300000", "-e",
-      "inject=newfstatat,readlink,readlinkat:delay_exit=100000", TARNKEY_BINARY};
+      "-e", "inject=" + testing::injection("renameat,renameat2,linkat:delay_enter=300000"), "-e",
+      "inject=" + testing::injection("newfstatat,readlink,readlinkat:delay_exit=100000"),
+      TARNKEY_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   testing::write_file(trace, "");
   testing::RunningProgram run("/usr/bin/strace",
@@ -325,18 +309,35 @@ TEST(Descriptors, TerminalIsRefused) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"src"});
 }
 
-// A standard output that was closed when the run began is said to be so,
-// whatever took its number meanwhile (the source would).
-TEST(Descriptors, ClosedStandardOutputIsNamed) {
+// A standard descriptor that was closed when the run began is said to be
+// so, by its own name, whatever took its number meanwhile (the source
+// would).
+TEST(Descriptors, ClosedStandardDescriptorIsNamed) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  for (const std::string name : {"-", "/dev/stdout"}) {
-    RunResult r = run_tarnkey({.args = {"-o", name, dir / "src"}, .in_child = [] { close(1); }});
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.err, "tarnkey: " + name +
-                         ": standard output is closed, so the key file cannot go there; "
-                         "redirect it to a file, as in '-o - > tarn.ini'\n");
+  write_file(dir / "key", testing::compile_to_key_file(SOURCE));
+  const struct {
+    int descriptor;
+    std::string name, stream;
+  } cases[] = {
+      {1, "-", "standard output"},
+      {1, "/dev/stdout", "standard output"},
+      {0, "/proc/self/fd/0", "standard input"},
+  };
+  for (const auto& c : cases) {
+    const auto closed = [&] { close(c.descriptor); };
+    RunResult r = run_tarnkey({.args = {"-o", c.name, dir / "src"}, .in_child = closed});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "tarnkey: " + c.name + ": " + c.stream +
+                         " is closed, so the key file cannot go there; redirect it to a file, "
+                         "as in '-o - > tarn.ini'\n");
     EXPECT_EQ(read_file(dir / "src"), SOURCE);
+    if (c.name == "-") continue;  // tarnkey-dump's "-" is its standard output
+    r = testing::run_tarnkey_dump({.args = {"-o", c.name, dir / "key"}, .in_child = closed});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err,
+              "tarnkey-dump: " + c.name + ": " + c.stream + " is closed; name a file instead\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "src"})) << c.name;
   }
 }
 
@@ -382,10 +383,11 @@ class Attributes : public ::testing::Test {
   // The run, traced with `inject` where it is not empty.
   RunResult run(const std::string& inject = "") {
     if (inject.empty()) return run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
-    return testing::run_program("/usr/bin/strace",
-                                {.args = {"-f", "-o", "/dev/null", "-e", "inject=" + inject,
-                                          TARNKEY_BINARY, "-o", dir / "k", dir / "src"},
-                                 .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+    return testing::run_program(
+        "/usr/bin/strace",
+        {.args = {"-f", "-o", "/dev/null", "-e", "inject=" + testing::injection(inject),
+                  TARNKEY_BINARY, "-o", dir / "k", dir / "src"},
+         .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   }
   void expect_everything_kept() {
     EXPECT_EQ(read_file(dir / "k"), testing::compile_to_key_file(SOURCE));
@@ -451,7 +453,9 @@ TEST_F(Attributes, TakeThePlaceOfTheListThatTheDirectoryGives) {
 // one is written in place, which keeps them all.
 TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
-  for (const char* inject : {"fsetxattr:error=EPERM", "fchmod:error=ENOSYS"}) {
+  // (A mode that cannot be given is in FileAttributes.InodeFlagsAreGivenToTheNewFile:
+  // here the access list gives the mode.)
+  for (const char* inject : {"fsetxattr:error=EPERM"}) {
     RunResult r = run(inject);
     EXPECT_EQ(r.status, 0) << inject << ": " << r.err;
     EXPECT_EQ(inode_of(dir / "k"), inode_before) << inject;
@@ -525,36 +529,93 @@ TEST(FileAttributes, NoMemoryForOneLeavesNoTemporaryFile) {
   if (out_of_memory == 0) GTEST_SKIP() << "no limit made the copy itself run out of memory here";
 }
 
-// Inode flags (no dump, synchronous, no access time) that a new file would
-// not have: the key file is written in place and keeps them.
-TEST(FileAttributes, InodeFlagsKeepTheFileInPlace) {
+// The inode flags of a key file come along with a replacement (no dump,
+// synchronous, no access time), and so does the lack of one that the
+// directory gives a new file (no dump, in a directory with "chattr +d").
+// Where the system refuses the new file a flag or the mode, the old one is
+// written in place, which keeps them.
+TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   testing::LoopFileSystem ext2(dir.path(), "/usr/sbin/mkfs.ext2", {});
   if (!ext2.mounted()) GTEST_SKIP() << ext2.why_not();
-  const std::string k = ext2.path() + "/k";
+  const std::string keys = ext2.path() + "/keys", k = keys + "/k";
   write_file(dir / "src", SOURCE);
-  write_file(k, OLD_KEY_FILE);
-  RunResult set = testing::run_program("/usr/bin/chattr", {.args = {"+dSA", k}});
-  ASSERT_EQ(set.status, 0) << set.err;
-  const auto flags = [&] {
+  constexpr int D = FS_NODUMP_FL, S = FS_SYNC_FL, A = FS_NOATIME_FL;
+  const auto flags = [](const std::string& path) {
     int value = 0;
-    const int fd = open(k.c_str(), O_RDONLY);
-    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &value), 0);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &value), 0) << path;
     close(fd);
-    return value & (FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
+    return value & (D | S | A);
   };
-  ASSERT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
-  ASSERT_EQ(chmod(k.c_str(), 0604), 0);
-  const ino_t inode = inode_of(k);
-  RunResult r = run_tarnkey({.args = {"-o", k, dir / "src"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(k), testing::compile_to_key_file(SOURCE));
-  EXPECT_EQ(inode_of(k), inode);
-  EXPECT_EQ(testing::mode_of(k), 0604u);
-  EXPECT_EQ(flags(), FS_NODUMP_FL | FS_SYNC_FL | FS_NOATIME_FL);
-  EXPECT_EQ(TempDir::entries_of(ext2.path()), (std::vector<std::string>{"k", "lost+found"}));
+  const auto chattr = [](const std::string& change, const std::string& path) {
+    const RunResult set = testing::run_program("/usr/bin/chattr", {.args = {change, path}});
+    EXPECT_EQ(set.status, 0) << set.err;
+  };
+  struct Case {
+    std::string what;
+    int directory_flags;
+    std::string file_flags;  // for chattr, after those the directory gave
+    std::string inject;      // a refusal, by strace
+    int kept;
+  };
+  const Case cases[] = {
+      {"the file's own flags", 0, "+dSA", "", D | S | A},
+      {"a flag that the directory gives", D, "-d", "", 0},
+      {"the flags refused", D, "=A", "ioctl:error=EPERM", A},
+      {"the mode refused", 0, "+A", "fchmod:error=EPERM", A},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(keys);
+    ASSERT_EQ(mkdir(keys.c_str(), 0755), 0);
+    if (c.directory_flags != 0) chattr("+d", keys);
+    write_file(k, OLD_KEY_FILE);
+    chattr(c.file_flags, k);
+    ASSERT_EQ(chmod(k.c_str(), 0604), 0);
+    ASSERT_EQ(flags(k), c.kept) << c.what;
+    ino_t inode = inode_of(k);
+    std::vector<std::string> args = {"-o", k, dir / "src"};
+    RunResult r;
+    if (c.inject.empty()) {
+      r = run_tarnkey({.args = args});
+    } else {
+      if (const auto why = testing::why_not_traceable()) {
+        std::cout << c.what << ": skipped: " << *why << "\n";
+        continue;
+      }
+      // Only the call that gives the flags is refused: the run's other
+      // ioctl calls read flags, which the refusal is not about.
+      std::string when;
+      if (c.inject.starts_with("ioctl")) {
+        const std::string trace = dir / "trace";
+        args.insert(args.begin(), {"-qq", "-o", trace, "-e", "trace=ioctl", TARNKEY_BINARY});
+        ASSERT_EQ(testing::run_program("/usr/bin/strace", {.args = args}).status, 0);
+        int count = 0;
+        std::ifstream in(trace);
+        for (std::string line; when.empty() && std::getline(in, line);)
+          if (line.starts_with("ioctl(") && ++count &&
+              line.find("FS_IOC_SETFLAGS") != std::string::npos)
+            when = ":when=" + std::to_string(count);
+        ASSERT_FALSE(when.empty()) << read_file(trace);
+        args.erase(args.begin(), args.begin() + 6);
+        write_file(k, OLD_KEY_FILE);
+        chattr(c.file_flags, k);
+        ASSERT_EQ(chmod(k.c_str(), 0604), 0);
+        inode = inode_of(k);
+      }
+      args.insert(args.begin(), {"-f", "-qq", "-o", "/dev/null", "-e",
+                                 "inject=" + testing::injection(c.inject + when), TARNKEY_BINARY});
+      r = testing::run_program("/usr/bin/strace", {.args = args});
+    }
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(read_file(k), testing::compile_to_key_file(SOURCE)) << c.what;
+    EXPECT_EQ(inode_of(k) == inode, !c.inject.empty()) << c.what;
+    EXPECT_EQ(testing::mode_of(k), 0604u) << c.what;
+    EXPECT_EQ(flags(k), c.kept) << c.what;
+    EXPECT_EQ(TempDir::entries_of(keys), std::vector<std::string>{"k"}) << c.what;
+  }
 }
 
 // Each of these is a key file the user may write: it is written, in place

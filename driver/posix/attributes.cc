@@ -117,34 +117,58 @@ Copied copy_extended_attributes(int from, int to) {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
 // The inode flags that chattr sets (no dump, synchronous, no access time,
 // and the like). A new file has those that its directory gives it, which
-// are not always the old file's, and the user may not set them all: where
-// they differ, the old file keeps its own by being written in place.
-// A file system without such flags has none to lose.
-bool same_inode_flags(int from, int to) {
+// are not always the old file's: it is given the old file's own, and where
+// the system refuses that (another user's file, a flag that only root may
+// set), the old file keeps its flags by being written in place. A file
+// system without such flags has none to lose.
+Copied give_inode_flags(int from, int to) {
   int old_flags = 0, new_flags = 0;
-  if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) return true;
-  if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0) return old_flags == 0;
-  return ((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) return Copied::all;
+  if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0)
+    return old_flags == 0 ? Copied::all : Copied::not_allowed;
+  if (((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0) return Copied::all;
+  int wanted = (new_flags & ~FS_FL_USER_MODIFIABLE) | (old_flags & FS_FL_USER_MODIFIABLE);
+  if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) != 0) return refused_or_failed();
+  // A file system may keep only some of them.
+  if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0) return Copied::failed;
+  return ((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0 ? Copied::all : Copied::not_allowed;
 }
 #else
-bool same_inode_flags(int, int) { return true; }
+Copied give_inode_flags(int, int) { return Copied::all; }
 #endif
 
 }  // namespace
 
 Copied copy_attributes(int from, const struct stat& old, int to) {
-  if (!same_inode_flags(from, to)) return Copied::not_allowed;
+  if (const Copied copied = give_inode_flags(from, to); copied != Copied::all) return copied;
   // Where the owner cannot be kept, a new file would belong to whoever
-  // wrote it, and its group bits would be another group's.
-  if (::fchown(to, old.st_uid, old.st_gid) != 0) return refused_or_failed();
+  // wrote it, and its group bits would be another group's. A file system
+  // that has no owners to give (FAT) gives every file the same: there the
+  // new file has them already.
+  struct stat now {};
+  if (::fstat(to, &now) != 0) return Copied::failed;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(to, old.st_uid, old.st_gid) != 0)
+    return refused_or_failed();
 #if TARNKEY_HAVE_XATTR
   if (const Copied copied = copy_extended_attributes(from, to); copied != Copied::all)
     return copied;
-#else
-  static_cast<void>(from);
 #endif
-  if (::fchmod(to, old.st_mode & 07777) != 0) return refused_or_failed();
+  // An access list given above may have changed the mode.
+  if (::fstat(to, &now) != 0) return Copied::failed;
+  if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(to, old.st_mode & 07777) != 0)
+    return refused_or_failed();
   return Copied::all;
+}
+
+bool is_append_only_directory(int dir) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int flags = 0;
+  return ::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+#else
+  static_cast<void>(dir);
+  return false;
+#endif
 }
 
 }  // namespace tarnkey::platform

@@ -21,9 +21,17 @@ enum class Copied {
 /// that `from` lacks (one inherited from its directory), so that the new
 /// file grants no one more access than the old one did. The mode comes
 /// last: an attribute that holds an access control list changes it too.
-/// Copied::not_allowed where the new file's inode flags differ from the
-/// old one's; Copied::failed with ENOMEM where an attribute's value found
-/// no memory.
+/// The old file's inode flags are given first; the owner and the mode only
+/// where the new file lacks them. Copied::not_allowed where the system
+/// refuses one of them (or keeps only some of the inode flags);
+/// Copied::failed, with errno set, where a call failed otherwise, ENOMEM
+/// where an attribute's value found no memory.
 Copied copy_attributes(int from, const struct stat& old, int to);
+
+/// Whether the directory open as `dir` keeps every name that it is given
+/// (chattr +a): a file can be made there, but never renamed or removed.
+/// False where its flags cannot be read (a directory opened only to work
+/// in it, a file system without them).
+bool is_append_only_directory(int dir);
 
 }  // namespace tarnkey::platform

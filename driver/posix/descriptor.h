@@ -31,6 +31,12 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  /// Gives the descriptor up to the caller, who closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   /// Closes the descriptor; returns 0 or the errno of close.
   int close() {
     const int fd = fd_;

@@ -26,15 +26,26 @@ int descriptor_number(std::string_view text) {
 // this process's descriptors. The kernel has one for the process and one
 // for each thread (/proc/thread-self/fd, /proc/self/task/TID/fd); a single
 // thread's is the same directory as /proc/thread-self/fd. /dev/fd is its
-// own file system on some systems.
-bool is_own_descriptor_directory(int dir) {
+// own file system on some systems. A system may lack any of them; a look
+// that fails otherwise leaves the question open, and is returned as its
+// errno: taken for "no", it would replace the file that the descriptor
+// holds.
+int is_own_descriptor_directory(int dir, bool& is) {
+  is = false;
   struct stat st {};
-  if (::fstat(dir, &st) != 0) return false;
+  if (::fstat(dir, &st) != 0) return errno;
   for (const char* names : {"/proc/self/fd", "/proc/thread-self/fd", "/dev/fd"}) {
     struct stat known {};
-    if (::stat(names, &known) == 0 && same_file(st, known)) return true;
+    if (::stat(names, &known) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return errno;
+    }
+    if (same_file(st, known)) {
+      is = true;
+      return 0;
+    }
   }
-  return false;
+  return 0;
 }
 
 // Opens the directory `path` relative to `base`, for reading where the
@@ -78,10 +89,13 @@ int find_place(std::string_view name, LastLink last, Place& place) {
                                                                        : current.substr(0, slash);
     if (const int error = open_directory(base, CName(directory).c_str(), place)) return error;
     place.name.assign(part);
-    if (const int number = descriptor_number(part);
-        number >= 0 && is_own_descriptor_directory(place.directory.get())) {
-      place.descriptor = number;
-      return 0;
+    if (const int number = descriptor_number(part); number >= 0) {
+      bool is = false;
+      if (const int error = is_own_descriptor_directory(place.directory.get(), is)) return error;
+      if (is) {
+        place.descriptor = number;
+        return 0;
+      }
     }
     if (last == LastLink::keep) return 0;
     struct stat& st = place.status;

@@ -43,7 +43,8 @@ enum class LastLink { follow, keep };
 /// kernel allows each of its parts. With LastLink::follow, the status of the
 /// last part found is kept in the place. Returns 0, or the errno of the first
 /// call that failed (EISDIR for a name that ends in "/", "." or "..";
-/// ELOOP after 40 links).
+/// ELOOP after 40 links), a failed look at the descriptor directories
+/// included.
 int find_place(std::string_view name, LastLink last, Place& place);
 
 /// Whether two status records are of one file.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "driver/platform.h"
@@ -25,6 +26,7 @@
 #include "driver/posix/descriptor.h"
 #include "driver/posix/file_name.h"
 #include "driver/posix/in_place.h"
+#include "driver/posix/source_identity.h"
 #include "driver/posix/standard_descriptors.h"
 #include "driver/posix/write_all.h"
 #include "driver/temporary_name.h"
@@ -46,14 +48,6 @@ Failure result_of(int error) {
 }
 
 constexpr WriteFailure OWN_SOURCE{WriteFailure::Kind::own_source};
-
-// Whether `st` is the source: the file that was read, where it is a file
-// at all (a pipe or a terminal cannot be written over).
-bool is_source(const struct stat& st, const InputFile& source) {
-  struct stat read {};
-  return ::fstat(static_cast<int>(source.handle()), &read) == 0 && S_ISREG(read.st_mode) &&
-         same_file(st, read);
-}
 
 // Whether `at` is where the source's name leads now: an editor may have
 // saved the source anew, as a new file under the old name, or may be about
@@ -81,17 +75,49 @@ int create_temporary(int dir, TemporaryNames::Name& name, mode_t mode) {
   return -1;  // errno is EEXIST
 }
 
+// Where the file system can neither rename without replacing nor make a
+// second link (FAT), the name is taken first, by creating it as an empty
+// file of our own, which the new file then replaces. Returns 0, EEXIST
+// where something has the name, or the errno.
+int rename_over_placeholder(int dir, const char* from, const char* to) {
+  Descriptor placeholder(
+      ::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!placeholder.valid()) return errno;
+  struct stat made {
+  }, there{};
+  int error = ::fstat(placeholder.get(), &made) == 0 ? 0 : errno;
+  if (error == 0 &&
+      (::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(made, there)))
+    return EEXIST;  // another file has taken its place meanwhile: not ours to remove
+  if (error == 0 && ::renameat(dir, from, dir, to) != 0) error = errno;
+  if (error != 0) ::unlinkat(dir, to, 0);
+  const int closed = placeholder.close();
+  return error != 0 ? error : closed;
+}
+
 // Moves `from` to `to` in `dir` where nothing has that name; EEXIST where
 // something has. Where the file system cannot rename so, a new link, which
-// fails on a name that is taken, does it.
+// fails on a name that is taken, does it, and where it has no links
+// either, a placeholder. No temporary name is left as a second name of
+// the key file: where the old name cannot be removed after the link, the
+// new one goes again and the run fails.
 int rename_without_replacing(int dir, const char* from, const char* to) {
 #if TARNKEY_HAVE_RENAMEAT2
   if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
 #endif
-  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
-  ::unlinkat(dir, from, 0);
-  return 0;
+  if (::linkat(dir, from, dir, to, 0) != 0) {
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    return rename_over_placeholder(dir, from, to);
+  }
+  if (::unlinkat(dir, from, 0) == 0) return 0;
+  const int error = errno;
+  struct stat linked {
+  }, temporary{};
+  if (::fstatat(dir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(dir, from, &temporary, AT_SYMLINK_NOFOLLOW) == 0 && same_file(linked, temporary))
+    ::unlinkat(dir, to, 0);
+  return error;
 }
 
 // The temporary file of a replacement, from its creation to its rename: by
@@ -182,8 +208,9 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
   if (is_place_of_source(at, source)) return {Step::own_source};
   struct stat now {};
   const bool taken = ::fstatat(dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (taken && is_source(now, source)) return {Step::own_source};
+  // What has appeared where nothing was is looked at anew, as any file is.
   if (old != nullptr ? !taken || !same_file(now, *old_status) : taken) return {Step::changed};
+  if (old != nullptr && is_source(old->get(), now, source)) return {Step::own_source};
   // The run is to end: the old file stays as it was.
   if (SignalHold::any_waiting()) return {Step::failed, EINTR};
   const int error = temporary.move_to(at.name.c_str(), old != nullptr);
@@ -217,28 +244,120 @@ Failure outcome_of(const Replacement& replaced, Descriptor* old,
   return result_of(write_regular_in_place(*old, bytes));
 }
 
+Failure closed_output(int fd) {
+  return WriteFailure{WriteFailure::Kind::closed_output, SystemError{}, fd};
+}
+
 Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const InputFile& source,
                             Content content) {
-  if (was_closed_at_start(fd)) return WriteFailure{WriteFailure::Kind::closed_output};
+  if (was_closed_at_start(fd)) return closed_output(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return system_failure(errno);
-  if (is_source(st, source)) return OWN_SOURCE;
+  if (S_ISREG(st.st_mode) && is_source(fd, st, source)) return OWN_SOURCE;
   if (content == Content::key_file && ::isatty(fd))
     return WriteFailure{WriteFailure::Kind::terminal};
   return result_of(write_to_stream(fd, S_ISREG(st.st_mode), bytes));
+}
+
+// Removes the empty file `made` that this run created under `name`, where
+// the name still leads to it and it is still empty.
+void remove_made(const char* name, const struct stat& made) {
+  struct stat st {};
+  Place at;
+  if (::stat(name, &st) != 0 || !same_file(st, made) || st.st_size != 0 ||
+      find_place(name, LastLink::follow, at) != 0 || at.descriptor >= 0)
+    return;
+  if (at.exists && same_file(at.status, made) && at.status.st_size == 0)
+    ::unlinkat(at.directory.get(), at.name.c_str(), 0);
+}
+
+// Opens `name`, which the kernel found as `found`, as the shell's `>`
+// would (O_CREAT: the kernel refuses such an open of another user's file
+// or FIFO in a sticky directory, with fs.protected_regular or
+// fs.protected_fifos on, as it refuses the shell), but without cutting it:
+// for reading and writing where the user may, else for writing. Returns
+// the descriptor, or -1 with errno set; where something else than `found`
+// is there now, `changed` is set and -1 returned, and an empty file that
+// the open created, because the name had gone, is removed again.
+int open_as_the_shell(int dir, const char* name, const struct stat& found, int flags,
+                      bool& changed) {
+  flags |= O_CREAT | O_NOCTTY | O_CLOEXEC;
+  Descriptor file(::openat(dir, name, O_RDWR | flags, 0666));
+  if (!file.valid() && errno == EACCES) file.reset(::openat(dir, name, O_WRONLY | flags, 0666));
+  if (!file.valid()) {
+    // A link has taken the place of a file opened without following one,
+    // or the directory has gone.
+    if (errno == ENOENT || (errno == ELOOP && (flags & O_NOFOLLOW) != 0)) changed = true;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return -1;
+  if (same_file(st, found)) return file.release();
+  changed = true;
+  if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
+    struct stat there {};
+    if (::fstatat(dir, name, &there, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+        same_file(there, st)) {
+      if ((flags & O_NOFOLLOW) != 0)
+        ::unlinkat(dir, name, 0);
+      else
+        remove_made(name, st);
+    }
+  }
+  return -1;
+}
+
+// A directory that keeps every name it is given (chattr +a) cannot lose a
+// temporary name: a new key file is made there without a name, whole, and
+// then linked in under its own. Where the file system cannot make a file
+// without a name, the name is created and written as the shell's `>`
+// would.
+Failure write_new_in_append_only(Place& at, std::span<const unsigned char> bytes,
+                                 const InputFile& source, bool& changed) {
+  const int dir = at.directory.get();
+  const char* const name = at.name.c_str();
+  SignalHold hold;
+  Descriptor file(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!file.valid()) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return system_failure(errno);
+    file.reset(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid() && errno == EEXIST) changed = true;
+    if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
+    return result_of(write_regular_in_place(file, bytes));
+  }
+  bool started = false;
+  if (const int error = write_from_start(file.get(), bytes, started)) return system_failure(error);
+  if (::fsync(file.get()) != 0) return system_failure(errno);
+  if (is_place_of_source(at, source)) return OWN_SOURCE;
+  if (SignalHold::any_waiting()) return system_failure(EINTR);
+  // Linked by the kernel's name of the descriptor, which needs no
+  // privilege; where /proc is missing, by the descriptor itself.
+  char own[40];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", file.get());
+  if (::linkat(AT_FDCWD, own, dir, name, AT_SYMLINK_FOLLOW) != 0 &&
+      (errno != ENOENT || ::linkat(file.get(), "", dir, name, AT_EMPTY_PATH) != 0)) {
+    if (errno != EEXIST) return system_failure(errno);
+    changed = true;
+    return std::nullopt;
+  }
+  if (const int error = file.close()) return system_failure(error);
+  if (at.readable && ::fsync(dir) != 0) return system_failure(errno);
+  return std::nullopt;
 }
 
 // A name that the kernel found missing. Where nothing has its last part,
 // the key file is created there; where that part is a link (the user's own,
 // since the kernel would follow it), the kernel creates the file the link
 // names, as the shell's `>` would, and the empty file `made` is then
-// replaced like any other.
+// replaced like any other. From that creation on the signals are held in
+// `made_hold`, so that the run never ends with the empty file standing.
 Failure write_missing(std::string_view name, std::span<const unsigned char> bytes,
-                      const InputFile& source, bool& changed, std::optional<struct stat>& made) {
+                      const InputFile& source, bool& changed, std::optional<struct stat>& made,
+                      std::optional<SignalHold>& made_hold) {
   Place at;
   if (const int error = find_place(name, LastLink::keep, at)) return system_failure(error);
   if (at.descriptor >= 0) {
-    if (was_closed_at_start(at.descriptor)) return WriteFailure{WriteFailure::Kind::closed_output};
+    if (was_closed_at_start(at.descriptor)) return closed_output(at.descriptor);
     return system_failure(EBADF);  // a descriptor that is not open
   }
   const int dir = at.directory.get();
@@ -248,6 +367,7 @@ Failure write_missing(std::string_view name, std::span<const unsigned char> byte
       changed = true;  // it has just appeared
       return std::nullopt;
     }
+    if (!made_hold) made_hold.emplace();
     Descriptor file(
         ::openat(dir, at.name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
     // A link into a directory that does not exist fails as the shell's
@@ -258,26 +378,42 @@ Failure write_missing(std::string_view name, std::span<const unsigned char> byte
     return result_of(file.close());
   }
   if (errno != ENOENT) return system_failure(errno);
+  if (is_append_only_directory(dir)) return write_new_in_append_only(at, bytes, source, changed);
   // The source's name is compared just before the rename, which is the
   // first change that anyone could see.
   return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes, changed);
 }
 
 // A device, a FIFO or a terminal that the kernel found as `found`: opened
-// and written as it is.
+// as the shell's `>` opens it, and written as it is.
 Failure write_special(const char* name, const struct stat& found,
                       std::span<const unsigned char> bytes, bool& changed) {
-  Descriptor file(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  Descriptor file(::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
   if (!file.valid()) return system_failure(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return system_failure(errno);
   if (!same_file(st, found)) {
     changed = true;
+    // The name had gone, and the open created a file in its place.
+    if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) remove_made(name, st);
     return std::nullopt;
   }
   const int error = write_to_stream(file.get(), S_ISREG(st.st_mode), bytes);
   const int closed = file.close();
   return result_of(error != 0 ? error : closed);
+}
+
+// A regular file that the kernel found by `name` but that has no name of
+// its own any more: another process's descriptor of a deleted file
+// (/proc/PID/fd/N). The shell's `>` writes to it; so does this, in place,
+// since there is no name to rename a new file to.
+Failure write_unnamed(const char* name, const struct stat& found,
+                      std::span<const unsigned char> bytes, const InputFile& source,
+                      bool& changed) {
+  Descriptor file(open_as_the_shell(AT_FDCWD, name, found, 0, changed));
+  if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
+  if (is_source(file.get(), found, source)) return OWN_SOURCE;
+  return result_of(write_regular_in_place(file, bytes));
 }
 
 // The regular file `found`, which is the last part of `at`.
@@ -287,31 +423,28 @@ Failure write_regular(Place& at, const struct stat& found, std::span<const unsig
   // user may (a reservation on some file systems reads the file). One that
   // the user may not write stays refused.
   const int dir = at.directory.get();
-  const char* const name = at.name.c_str();
-  constexpr int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  Descriptor file(::openat(dir, name, O_RDWR | flags));
-  if (!file.valid() && errno == EACCES) file.reset(::openat(dir, name, O_WRONLY | flags));
-  if (!file.valid() && errno != ELOOP && errno != ENOENT) return system_failure(errno);
+  Descriptor file(open_as_the_shell(dir, at.name.c_str(), found, O_NOFOLLOW, changed));
+  if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
   struct stat old {};
-  if (!file.valid() || ::fstat(file.get(), &old) != 0 || !same_file(old, found)) {
-    changed = true;  // another file, or a link, stands there now
-    return std::nullopt;
-  }
-  if (is_source(old, source) || is_place_of_source(at, source)) return OWN_SOURCE;
+  if (::fstat(file.get(), &old) != 0) return system_failure(errno);
+  if (is_source(file.get(), old, source) || is_place_of_source(at, source)) return OWN_SOURCE;
   // Every name of a hard-linked file must see the new key file; a
-  // directory that cannot be read cannot be flushed after a rename.
-  if (old.st_nlink > 1 || !at.readable) return result_of(write_regular_in_place(file, bytes));
+  // directory that cannot be read cannot be flushed after a rename, and
+  // one that keeps every name would keep the temporary one.
+  if (old.st_nlink > 1 || !at.readable || is_append_only_directory(dir))
+    return result_of(write_regular_in_place(file, bytes));
   return outcome_of(replace(at, &file, &old, bytes, source), &file, bytes, changed);
 }
 
 // One look at the name and the write it leads to.
 Failure write_once(const char* name, std::span<const unsigned char> bytes, const InputFile& source,
-                   Content content, bool& changed, std::optional<struct stat>& made) {
+                   Content content, bool& changed, std::optional<struct stat>& made,
+                   std::optional<SignalHold>& made_hold) {
   // The kernel follows the whole name, by its rules for this user.
   struct stat found {};
   if (::stat(name, &found) != 0) {
     if (errno != ENOENT) return system_failure(errno);
-    return write_missing(name, bytes, source, changed, made);
+    return write_missing(name, bytes, source, changed, made, made_hold);
   }
   if (S_ISDIR(found.st_mode)) return system_failure(EISDIR);
   Place at;
@@ -324,25 +457,14 @@ Failure write_once(const char* name, std::span<const unsigned char> bytes, const
     }
     return write_to_descriptor(at.descriptor, bytes, source, content);
   }
-  if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
   if (error != 0) return system_failure(error);
+  if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
+  if (found.st_nlink == 0) return write_unnamed(name, found, bytes, source, changed);
   if (!at.exists || !same_file(at.status, found)) {
     changed = true;
     return std::nullopt;
   }
   return write_regular(at, found, bytes, source, changed);
-}
-
-// Removes the empty file that a run made through a dangling link, where it
-// is still that file and still empty, when the run fails after all.
-void remove_made(const char* name, const struct stat& made) {
-  struct stat st {};
-  Place at;
-  if (::stat(name, &st) != 0 || !same_file(st, made) || st.st_size != 0 ||
-      find_place(name, LastLink::follow, at) != 0 || at.descriptor >= 0)
-    return;
-  if (at.exists && same_file(at.status, made) && at.status.st_size == 0)
-    ::unlinkat(at.directory.get(), at.name.c_str(), 0);
 }
 
 }  // namespace
@@ -354,13 +476,16 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   if (name.empty()) return system_failure(ENOENT);
   if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source, content);
   const CName given(name);
+  // Destroyed last: the empty file made through a dangling link is gone or
+  // replaced before a signal that came meanwhile takes effect.
+  std::optional<SignalHold> made_hold;
   std::optional<struct stat> made;
   Failure failure = system_failure(EAGAIN);
   // Another run may replace the file between looking and writing; each
   // time, the name is looked at anew.
   for (int attempt = 0; attempt < 16; ++attempt) {
     bool changed = false;
-    failure = write_once(given.c_str(), bytes, source, content, changed, made);
+    failure = write_once(given.c_str(), bytes, source, content, changed, made, made_hold);
     if (!changed) break;
     failure = system_failure(EAGAIN);
   }

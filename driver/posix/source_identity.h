@@ -1,0 +1,26 @@
+// Whether a file that a key file would go over is the source it was
+// compiled from. Most file systems give each file one device and inode
+// number, whatever name leads to it. Some do not keep them: a FUSE daemon
+// (FAT and exFAT among them) may number each spelling of one name apart,
+// and a network file system may number files as its server pleases. On
+// those, a file on the source's device with the source's size and bytes is
+// taken for the source, so that no spelling of the source's name can lead
+// the key file over it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "driver/platform.h"
+
+namespace tarnkey::platform {
+
+/// Whether the regular file open as `fd`, whose status is `st`, is the
+/// source: the same file as the one `source` read (a pipe or a terminal
+/// cannot be written over), or, on a file system that does not keep inode
+/// numbers, a file of the same size and bytes on the same device. A file
+/// there that cannot be read to compare (opened only for writing) is taken
+/// for the source where its size is the source's: nothing is lost by a
+/// refusal. A look that fails counts as no match.
+bool is_source(int fd, const struct stat& st, const InputFile& source);
+
+}  // namespace tarnkey::platform

@@ -1,0 +1,155 @@
+// File systems that do not work as ext4 does: FAT and exFAT through FUSE,
+// whose inode numbers differ for each spelling of a name and which have
+// neither hard links nor a rename that replaces nothing, and a directory
+// that keeps every name it is given (chattr +a). The source is never
+// written over, and a key file is made and replaced wherever the shell's
+// `>` could write one, with no name left behind. Each test checks the
+// status, the message, the bytes of every file involved, and what the
+// directory holds.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace tarnkey {
+namespace {
+
+using testing::read_file;
+using testing::RunResult;
+using testing::TempDir;
+using testing::write_file;
+
+// A file system of `kind`, "fat" or "exfat", made in an image of 8 MiB in
+// `directory` and mounted through its FUSE daemon on `directory`/fs, and
+// unmounted when it goes. Where that cannot be done here, why_not() says
+// why.
+class FuseFileSystem {
+ public:
+  FuseFileSystem(const std::string& directory, const std::string& kind)
+      : path_(directory + "/fs"), image_(directory + "/fs.img") {
+    const bool fat = kind == "fat";
+    const std::string mkfs = fat ? "/usr/sbin/mkfs.vfat" : "/usr/sbin/mkfs.exfat";
+    const std::string daemon = fat ? "/usr/bin/fusefat" : "/usr/sbin/mount.exfat-fuse";
+    for (const std::string& needed : {std::string("/dev/fuse"), mkfs, daemon})
+      if (access(needed.c_str(), F_OK) != 0) {
+        why_not_ = "no " + needed + " here";
+        return;
+      }
+    std::filesystem::create_directory(path_);
+    write_file(image_, "");
+    std::filesystem::resize_file(image_, 8 << 20);
+    if (const RunResult made = testing::run_program(mkfs, {.args = {image_}}); made.status != 0) {
+      why_not_ = "cannot make the file system: " + made.err;
+      return;
+    }
+    // exfat-fuse takes a block device only.
+    std::string device = image_;
+    if (!fat) {
+      const RunResult loop =
+          testing::run_program("/usr/sbin/losetup", {.args = {"--find", "--show", image_}});
+      if (loop.status != 0) {
+        why_not_ = "cannot make a loop device: " + loop.err;
+        return;
+      }
+      device = loop_ = loop.out.substr(0, loop.out.find('\n'));
+    }
+    const std::vector<std::string> args = fat ? std::vector<std::string>{"-o", "rw+", device, path_}
+                                              : std::vector<std::string>{"-o", "rw", device, path_};
+    if (const RunResult mounted = testing::run_program(daemon, {.args = args}); mounted.status != 0)
+      why_not_ = "cannot mount the file system: " + mounted.err;
+  }
+  ~FuseFileSystem() {
+    if (why_not_.empty()) umount2(path_.c_str(), 0);
+    if (!loop_.empty()) testing::run_program("/usr/sbin/losetup", {.args = {"-d", loop_}});
+  }
+  FuseFileSystem(const FuseFileSystem&) = delete;
+  FuseFileSystem& operator=(const FuseFileSystem&) = delete;
+
+  const std::string& why_not() const { return why_not_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_, image_, loop_;
+  std::string why_not_;
+};
+
+class OnFuse : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mount a file system here";
+    fs.emplace(dir.path(), GetParam());
+    if (!fs->why_not().empty()) GTEST_SKIP() << fs->why_not();
+  }
+  TempDir dir;
+  std::optional<FuseFileSystem> fs;
+};
+
+// The source is shorter than its key file, so that a write in place over
+// it would have shown as padding.
+TEST_P(OnFuse, SourceUnderAnotherSpellingIsNeverOverwritten) {
+  const std::string source = "q quit\n";
+  ASSERT_LT(source.size(), testing::compile_to_key_file(source).size());
+  write_file(fs->path() + "/src.ini", source);
+  for (const std::string name : {"SRC.INI", "Src.ini", "./SRC.ini"}) {
+    const RunResult r = testing::run_tarnkey({.args = {"-o", name, "src.ini"}, .cwd = fs->path()});
+    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.err, testing::own_source_message(name)) << name;
+    EXPECT_EQ(read_file(fs->path() + "/src.ini"), source) << name;
+    EXPECT_EQ(TempDir::entries_of(fs->path()), std::vector<std::string>{"src.ini"}) << name;
+  }
+}
+
+// With neither links nor a rename that replaces nothing, a new key file is
+// made all the same, and replaced by the next run; another file of other
+// bytes is not taken for the source.
+TEST_P(OnFuse, KeyFileIsMadeAndReplaced) {
+  const std::vector<std::string> sources = {"q quit\n", "q quit\nj forw-line\n"};
+  for (const std::string& source : sources) {
+    write_file(fs->path() + "/src.ini", source);
+    const RunResult r =
+        testing::run_tarnkey({.args = {"-o", "tarn.ini", "src.ini"}, .cwd = fs->path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(fs->path() + "/tarn.ini"), testing::compile_to_key_file(source));
+    EXPECT_EQ(TempDir::entries_of(fs->path()), (std::vector<std::string>{"src.ini", "tarn.ini"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OnFuse, ::testing::Values("fat", "exfat"));
+
+// A directory that keeps every name it is given: a new key file is made
+// there and an old one written in place, and no temporary name is left,
+// which only root could remove.
+TEST(AppendOnlyDirectory, KeyFileIsWrittenAndNoNameIsLeft) {
+  TempDir dir;
+  const std::string keys = dir / "keys", k = keys + "/k";
+  ASSERT_EQ(mkdir(keys.c_str(), 0755), 0);
+  const RunResult set = testing::run_program("/usr/bin/chattr", {.args = {"+a", keys}});
+  if (set.status != 0) GTEST_SKIP() << "cannot make a directory append-only here: " << set.err;
+  const std::vector<std::string> sources = {"q quit\n", "q quit\nj forw-line\n",
+                                            "q quit\nj forw-line\nk back-line\n"};
+  ino_t inode = 0;
+  for (std::size_t run = 0; run < sources.size(); ++run) {
+    write_file(dir / "src", sources[run]);
+    const RunResult r = testing::run_tarnkey({.args = {"-o", k, dir / "src"}});
+    EXPECT_EQ(r.status, 0) << run << ": " << r.err;
+    EXPECT_EQ(r.err, "") << run;
+    EXPECT_EQ(read_file(k), testing::compile_to_key_file(sources[run])) << run;
+    if (run == 0) inode = testing::inode_of(k);
+    EXPECT_EQ(testing::inode_of(k), inode) << run;
+    EXPECT_EQ(TempDir::entries_of(keys), std::vector<std::string>{"k"}) << run;
+  }
+  EXPECT_EQ(testing::run_program("/usr/bin/chattr", {.args = {"-a", keys}}).status, 0);
+}
+
+}  // namespace
+}  // namespace tarnkey
