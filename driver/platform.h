@@ -168,10 +168,18 @@ struct WriteFailure {
 /// The system follows the name, with its own rules, and decides what it
 /// is: a link that it would not follow for this user (a link planted by
 /// another user in a sticky directory) is refused as the system refuses
-/// it. Every later step works from the directory that holds the file the
-/// system found, and checks that it still holds that file; a name that did
-/// not exist is only created, never written over. A dangling link of the
-/// user's own is followed as the system's own creation through it would.
+/// it, and an existing file is opened as the shell's `>` opens it, without
+/// cutting it, so that what the system refuses the shell (another user's
+/// file or FIFO in a sticky directory, with fs.protected_regular or
+/// fs.protected_fifos on) it refuses here. Every later step works from the
+/// directory that holds the file the system found, and checks that it
+/// still holds that file; a name that did not exist is only created, never
+/// written over. A dangling link of the user's own is followed as the
+/// system's own creation through it would, with the signals held from
+/// that creation until the empty file it made is replaced or removed. On a
+/// file system that does not keep inode numbers (FUSE, network file
+/// systems), a file of the source's size and bytes on the source's device
+/// is the source.
 ///
 /// "-", and on POSIX systems an entry of the directory of the process's
 /// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
@@ -189,6 +197,10 @@ struct WriteFailure {
 /// its own in the same directory, which is given the old file's owner,
 /// access rights, attributes and inode flags, flushed to disk and moved
 /// over the target; then the directory is flushed, where it can be opened.
+/// Where the file system has neither a rename that replaces nothing nor
+/// hard links (FAT), an empty file of the run's own takes the name first
+/// and is replaced; in a directory that keeps every name (chattr +a), the
+/// new file is made without a name and linked in.
 /// A symbolic link stays and the file it leads to is replaced. The signals
 /// that end a run are held meanwhile: one that has come before the move
 /// ends the run with the old file, one that comes later with the new. On
@@ -198,17 +210,17 @@ struct WriteFailure {
 /// returned all the same.
 ///
 /// A regular file is written in place, under a lock, where it cannot be
-/// replaced without a loss: it has more than one name; its directory cannot
-/// take a temporary file (read-only, full, not writable) or be read; its
-/// owner, access rights, attributes or inode flags cannot be given to a new
-/// file; or the system will not move a file over it (a bind mount, another
-/// user's file in a sticky directory). A lock of another program is waited
-/// for a few seconds, then Kind::locked. Room for the new size is reserved
-/// and a file-size limit checked first, so that a full disk or the limit
-/// fails before any old byte changes; a signal that ends the run leaves the
-/// old file where it comes before the first byte is written, and waits
-/// until the new one is whole where it comes later. Such a write is not atomic: an I/O error or a
-/// power cut in the middle of it can leave the new bytes followed by the
+/// replaced without a loss: it has more than one name, or none left
+/// (another process's descriptor of a removed file); its directory cannot
+/// take a temporary file (read-only, full, not writable), be read, or lose
+/// a name (append-only); its owner, access rights, attributes or inode
+/// flags cannot be given to a new file; or the system will not move a file
+/// over it (a bind mount, another user's file in a sticky directory). A
+/// lock of another program is waited for a few seconds, then Kind::locked. Room for the new size is
+/// reserved and a file-size limit checked first, so that a full disk or the limit fails before any
+/// old byte changes; a signal that ends the run leaves the old file where it comes before the first
+/// byte is written, and waits until the new one is whole where it comes later. Such a write is not
+/// atomic: an I/O error or a power cut in the middle of it can leave the new bytes followed by the
 /// old tail, which the strict reader refuses.
 ///
 /// A directory is refused, and so is a file that the user may not write.

@@ -7,6 +7,7 @@
 // of one file that differ, or a temporary file left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,8 +77,9 @@ class Setting {
   RunResult run(const std::vector<std::string>& strace_args) const {
     std::vector<std::string> args = strace_args;
     args.insert(args.end(), {program(), "-o", key(), source()});
-    if (!scenario_.unprivileged) return testing::run_program(STRACE, {.args = args});
-    return testing::run_unprivileged({STRACE, args});
+    if (!scenario_.unprivileged)
+      return testing::run_program(STRACE, {.args = args, .in_child = testing::no_core_dump});
+    return testing::run_unprivileged({STRACE, args}, testing::no_core_dump);
   }
 
   // What the key file's directory holds besides the key file's names.
@@ -140,9 +142,13 @@ std::string error_for(const std::string& call) {
 
 // The signals that end a run from outside, besides SIGINT: each call gets
 // one of them in turn, so that every one comes at many points of a run.
+// The signals of a fault may be sent too (kill, timeout -s ABRT, a
+// watchdog), and so may the two that the C library keeps for its threads.
 constexpr std::pair<int, const char*> MORE_SIGNALS[] = {
-    {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
-    {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPIPE, "SIGPIPE"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+    {SIGFPE, "SIGFPE"},       {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
+    {SIGSYS, "SIGSYS"},       {32, "32"},           {33, "33"},
 };
 
 struct Fault {

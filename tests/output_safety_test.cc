@@ -177,10 +177,16 @@ class TornInPlace : public ::testing::Test {
   const std::vector<std::string> args = {"-o", dir / "k", dir / "src"};
 };
 
-// Each signal that ends a run by default and can come from outside.
+// Each signal that ends a run and can come from outside: those that end
+// a process by default, the signals of a fault, which kill(1), timeout -s
+// ABRT or a watchdog may send as well, and the two (32 and 33) that the C
+// library keeps for its threads.
 constexpr std::pair<int, const char*> ENDING_SIGNALS[] = {
     {SIGINT, "SIGINT"},   {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
     {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPIPE, "SIGPIPE"}, {SIGTERM, "SIGTERM"},
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},     {SIGSYS, "SIGSYS"},   {32, "32"},
+    {33, "33"},
 };
 
 TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
@@ -188,7 +194,7 @@ TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   for (const auto& [number, name] : ENDING_SIGNALS) {
     const std::string inject = std::string("pwrite64:signal=") + name;
     expect(
-        name, [&] { return traced(inject, args); }, 128 + number, "", fresh);
+        name, [&] { return traced(inject, args, testing::no_core_dump); }, 128 + number, "", fresh);
   }
   expect(
       "a write of nothing", [&] { return traced("pwrite64:retval=0", args); }, 1,
@@ -207,7 +213,8 @@ TEST_F(TornInPlace, NorBySignalsBeforeTheFirstByte) {
   for (const auto& [number, name] : ENDING_SIGNALS) {
     const std::string inject = std::string("fallocate:signal=") + name;
     expect(
-        name, [&] { return traced(inject, args); }, 128 + number, "", OLD_KEY_FILE, OLD_KEY_FILE);
+        name, [&] { return traced(inject, args, testing::no_core_dump); }, 128 + number, "",
+        OLD_KEY_FILE, OLD_KEY_FILE);
   }
 }
 
@@ -304,11 +311,47 @@ TEST(Replace, SignalsRemoveTheTemporaryFile) {
   ASSERT_EQ(chmod((dir / "k").c_str(), 0640), 0);
   const testing::FileState before = testing::state_of(dir / "k");
   for (const auto& [number, name] : ENDING_SIGNALS) {
-    RunResult r = traced(std::string("pwrite64:signal=") + name, {"-o", dir / "k", dir / "src"});
+    RunResult r = traced(std::string("pwrite64:signal=") + name, {"-o", dir / "k", dir / "src"},
+                         testing::no_core_dump);
     EXPECT_EQ(r.status, 128 + number) << name << ": " << r.err;
     EXPECT_EQ(testing::state_of(dir / "k"), before) << name;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"})) << name;
   }
+}
+
+// A key file named by a dangling link of the user's own is created where
+// the link leads, as the shell's `>` would create it, and then replaced:
+// an interrupt just after that creation ends the run with nothing there,
+// not with an empty key file that the pager would read.
+TEST(Replace, InterruptAfterALinksTargetIsMadeLeavesNoEmptyFile) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  ASSERT_EQ(symlink("target", (dir / "k").c_str()), 0);
+  // Which openat of the run creates the target.
+  const std::string trace = dir / "trace";
+  RunResult clean = testing::run_program(
+      "/usr/bin/strace", {.args = {"-qq", "-o", trace, "-e", "trace=openat", TARNKEY_BINARY, "-o",
+                                   dir / "k", dir / "src"},
+                          .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  int creation = 0;
+  {
+    std::ifstream in(trace);
+    int count = 0;
+    for (std::string line; creation == 0 && std::getline(in, line);)
+      if (line.starts_with("openat(") && ++count > 0 && line.find("\"k\"") != std::string::npos &&
+          line.find("O_CREAT") != std::string::npos)
+        creation = count;
+  }
+  ASSERT_GT(creation, 0) << read_file(trace);
+  std::filesystem::remove(dir / "target");
+  std::filesystem::remove(trace);
+  const RunResult r = traced("openat:signal=SIGINT:when=" + std::to_string(creation),
+                             {"-o", dir / "k", dir / "src"});
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  EXPECT_FALSE(testing::file_exists(dir / "target"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"}));
 }
 
 // A FIFO whose reader takes nothing: the write waits, and an interrupt

@@ -64,6 +64,10 @@ lintian lintian
 vim vim
 zsh zsh
 e2fsprogs mkfs.ext4
+dosfstools mkfs.vfat
+fusefat fusefat
+exfatprogs mkfs.exfat
+exfat-fuse mount.exfat-fuse
 googletest /usr/src/googletest/CMakeLists.txt
 libc++-14-dev /usr/lib/llvm-14/lib/libc++.a
 libc++abi-14-dev /usr/lib/llvm-14/lib/libc++abi.a

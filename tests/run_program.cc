@@ -88,6 +88,11 @@ std::function<void()> file_size_limit(std::size_t bytes) {
   };
 }
 
+void no_core_dump() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 ExecTexts::ExecTexts(std::vector<std::string> texts) : texts_(std::move(texts)) {
   for (std::string& text : texts_) pointers_.push_back(text.data());
   pointers_.push_back(nullptr);
