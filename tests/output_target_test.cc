@@ -619,8 +619,12 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
 }
 
 // Each of these is a key file the user may write: it is written, in place
-// where it cannot be replaced.
+// where it cannot be replaced. (With fs.protected_regular on, the system
+// refuses another user's file in a sticky directory to the shell's `>`,
+// and so to tarnkey: ProtectedInSticky.)
 TEST_F(AsNobody, AnotherUsersWritableFileInAStickyDirectory) {
+  testing::KernelSetting unprotected("/proc/sys/fs/protected_regular", "0");
+  if (!unprotected.set()) GTEST_SKIP() << "cannot turn off fs.protected_regular here";
   const std::string sticky = make_directory("sticky", 0, 01777);
   write_file(sticky + "/k", OLD_KEY_FILE);
   ASSERT_EQ(chown((sticky + "/k").c_str(), 12345, 12345), 0);

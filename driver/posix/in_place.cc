@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "driver/posix/cleanup_signals.h"
 #include "driver/posix/write_all.h"
@@ -20,8 +21,9 @@ namespace {
 // holds its lock for a moment; another program may hold one for ever, so
 // the lock is asked for again every 50 ms for LOCK_WAIT_MS at most. Where
 // the file system has no locks, the write goes on without one. Returns 0,
-// LOCKED_BY_ANOTHER, or the errno.
-int lock_for_writing(int fd) {
+// the errno, or nothing at all where another program held the lock all
+// that time.
+std::optional<int> lock_for_writing(int fd) {
   constexpr int PAUSE_MS = 50;
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -31,7 +33,7 @@ int lock_for_writing(int fd) {
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
     if (errno != EAGAIN && errno != EACCES) return errno;
-    if (waited >= LOCK_WAIT_MS) return LOCKED_BY_ANOTHER;
+    if (waited >= LOCK_WAIT_MS) return std::nullopt;
     const struct timespec pause { 0, PAUSE_MS * 1000000L };
     ::nanosleep(&pause, nullptr);
     waited += PAUSE_MS;
@@ -80,30 +82,19 @@ int reserve_room(int fd, off_t size, off_t old_size) {
   return extend_with_zeros(fd, old_size, size);
 }
 
-}  // namespace
-
-int write_to_stream(int fd, bool regular, std::span<const unsigned char> bytes) {
-  // A regular file takes the bytes at once, and whole with the signals
-  // held; a pipe, a FIFO or a device may wait for its reader for ever, and
-  // an interrupt must still end that wait.
-  if (!regular) return write_all(fd, bytes);
-  SignalHold hold;
-  return write_all(fd, bytes);
-}
-
-int write_regular_in_place(Descriptor& target, std::span<const unsigned char> bytes) {
+// The write itself, under the lock: the file-size limit is checked and
+// room reserved, and a signal that has come by now leaves the file as it
+// was; the bytes, the cut and the flush follow with the signals held.
+// Closes the file. Returns 0 or the errno.
+int write_locked(Descriptor& target, std::span<const unsigned char> bytes) {
   const int fd = target.get();
   const auto size = static_cast<off_t>(bytes.size());
-  // The lock is waited for with the signals free, so that an interrupt
-  // still ends a run that waits for another.
-  int error = lock_for_writing(fd);
-  if (error != 0) return error;
   SignalHold hold;
   // The size is read under the lock: another run may have just written.
   struct stat old {};
   if (::fstat(fd, &old) != 0) return errno;
   bool started = false;
-  error = check_size_limit(size);
+  int error = check_size_limit(size);
   if (error == 0) error = reserve_room(fd, size, old.st_size);
   // A signal that has come by now ends the run with the old file as it was;
   // one that comes later waits until the new one is whole.
@@ -121,6 +112,28 @@ int write_regular_in_place(Descriptor& target, std::span<const unsigned char> by
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   const int closed = target.close();
   return error != 0 ? error : closed;
+}
+
+}  // namespace
+
+int write_to_stream(int fd, bool regular, std::span<const unsigned char> bytes) {
+  // A regular file takes the bytes at once, and whole with the signals
+  // held; a pipe, a FIFO or a device may wait for its reader for ever, and
+  // an interrupt must still end that wait.
+  if (!regular) return write_all(fd, bytes);
+  SignalHold hold;
+  return write_all(fd, bytes);
+}
+
+std::optional<WriteFailure> write_regular_in_place(Descriptor& target,
+                                                   std::span<const unsigned char> bytes) {
+  // The lock is waited for with the signals free, so that an interrupt
+  // still ends a run that waits for another.
+  const std::optional<int> locked = lock_for_writing(target.get());
+  if (!locked) return WriteFailure{WriteFailure::Kind::locked};
+  const int error = *locked != 0 ? *locked : write_locked(target, bytes);
+  if (error == 0) return std::nullopt;
+  return WriteFailure{WriteFailure::Kind::system, SystemError{error}};
 }
 
 }  // namespace tarnkey::platform

@@ -3,6 +3,7 @@
 // cannot be replaced without a loss.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "driver/platform.h"
@@ -17,9 +18,6 @@ namespace tarnkey::platform {
 int write_to_stream(int fd, bool regular, std::span<const unsigned char> bytes);
 
 inline constexpr int LOCK_WAIT_MS = LOCK_WAIT_SECONDS * 1000;
-/// What write_regular_in_place returns when another program held a lock on
-/// the file all that time; no errno is negative.
-inline constexpr int LOCKED_BY_ANOTHER = -1;
 
 /// Writes `bytes` over the regular file `target`, opened for writing (and
 /// for reading where the user may), and closes it. Under an exclusive lock,
@@ -27,9 +25,11 @@ inline constexpr int LOCKED_BY_ANOTHER = -1;
 /// file-size limit is checked and room for the new size reserved, then the
 /// bytes are written from the start, the file is cut to their size and
 /// flushed. A failure before the first byte is written leaves the file as
-/// it was. Returns 0, LOCKED_BY_ANOTHER, or the errno. A power cut or an I/O
+/// it was. Returns nothing, WriteFailure::Kind::locked where another program
+/// held a lock on the file all that time, or the failed call's error. A power cut or an I/O
 /// error between the first write and the flush can leave the new bytes
 /// followed by the old tail: only a replacement is atomic.
-int write_regular_in_place(Descriptor& target, std::span<const unsigned char> bytes);
+std::optional<WriteFailure> write_regular_in_place(Descriptor& target,
+                                                   std::span<const unsigned char> bytes);
 
 }  // namespace tarnkey::platform

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "driver/platform.h"
 #include "driver/posix/attributes.h"
@@ -42,7 +43,6 @@ Failure system_failure(int error) {
 }
 
 Failure result_of(int error) {
-  if (error == LOCKED_BY_ANOTHER) return WriteFailure{WriteFailure::Kind::locked};
   if (error != 0) return system_failure(error);
   return std::nullopt;
 }
@@ -224,26 +224,6 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
   return {Step::done};
 }
 
-// What a replacement came to. `changed` is set where the name must be
-// looked at anew.
-Failure outcome_of(const Replacement& replaced, Descriptor* old,
-                   std::span<const unsigned char> bytes, bool& changed) {
-  switch (replaced.step) {
-    case Replacement::Step::done:
-      return std::nullopt;
-    case Replacement::Step::own_source:
-      return OWN_SOURCE;
-    case Replacement::Step::failed:
-      return system_failure(replaced.error);
-    case Replacement::Step::changed:
-      changed = true;
-      return std::nullopt;
-    case Replacement::Step::in_place:
-      break;
-  }
-  return result_of(write_regular_in_place(*old, bytes));
-}
-
 Failure closed_output(int fd) {
   return WriteFailure{WriteFailure::Kind::closed_output, SystemError{}, fd};
 }
@@ -271,29 +251,54 @@ void remove_made(const char* name, const struct stat& made) {
     ::unlinkat(at.directory.get(), at.name.c_str(), 0);
 }
 
+// What an open, a look or a write came to: finished, with its failure if
+// any, or the name leads elsewhere now and is looked at anew.
+struct Outcome {
+  // Finished, with `why` it failed, if it did.
+  Outcome(Failure why) : failure(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+  Outcome(WriteFailure why) : failure(why) {}        // NOLINT(google-explicit-constructor)
+  static Outcome written() { return Failure(); }
+  static Outcome look_again() {
+    Outcome outcome = written();
+    outcome.again = true;
+    return outcome;
+  }
+  Failure failure;
+  bool again = false;
+};
+
 // Opens `name`, which the kernel found as `found`, as the shell's `>`
 // would (O_CREAT: the kernel refuses such an open of another user's file
 // or FIFO in a sticky directory, with fs.protected_regular or
 // fs.protected_fifos on, as it refuses the shell), but without cutting it:
-// for reading and writing where the user may, else for writing. Returns
-// the descriptor, or -1 with errno set; where something else than `found`
-// is there now, `changed` is set and -1 returned, and an empty file that
-// the open created, because the name had gone, is removed again.
-int open_as_the_shell(int dir, const char* name, const struct stat& found, int flags,
-                      bool& changed) {
+// a regular file for reading and writing where the user may (some file
+// systems read a file to reserve room in it), else for writing; a FIFO or
+// a device only for writing, so that a FIFO waits for its reader. Returns
+// the descriptor, or an invalid one and what happened: the failed open's
+// error, or Outcome::look_again where something else than `found` is there
+// now; an empty file that the open created, because the name had gone, is
+// removed again.
+Descriptor open_as_the_shell(int dir, const char* name, const struct stat& found, int flags,
+                             Outcome& otherwise) {
   flags |= O_CREAT | O_NOCTTY | O_CLOEXEC;
-  Descriptor file(::openat(dir, name, O_RDWR | flags, 0666));
-  if (!file.valid() && errno == EACCES) file.reset(::openat(dir, name, O_WRONLY | flags, 0666));
+  Descriptor file;
+  if (S_ISREG(found.st_mode)) file.reset(::openat(dir, name, O_RDWR | flags, 0666));
+  if (!file.valid() && (!S_ISREG(found.st_mode) || errno == EACCES))
+    file.reset(::openat(dir, name, O_WRONLY | flags, 0666));
   if (!file.valid()) {
     // A link has taken the place of a file opened without following one,
     // or the directory has gone.
-    if (errno == ENOENT || (errno == ELOOP && (flags & O_NOFOLLOW) != 0)) changed = true;
-    return -1;
+    const bool gone = errno == ENOENT || (errno == ELOOP && (flags & O_NOFOLLOW) != 0);
+    otherwise = gone ? Outcome::look_again() : system_failure(errno);
+    return file;
   }
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return -1;
-  if (same_file(st, found)) return file.release();
-  changed = true;
+  if (::fstat(file.get(), &st) != 0) {
+    otherwise = system_failure(errno);
+    return Descriptor();
+  }
+  if (same_file(st, found)) return file;
+  otherwise = Outcome::look_again();
   if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
     struct stat there {};
     if (::fstatat(dir, name, &there, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
@@ -304,168 +309,195 @@ int open_as_the_shell(int dir, const char* name, const struct stat& found, int f
         remove_made(name, st);
     }
   }
-  return -1;
+  return Descriptor();
 }
 
-// A directory that keeps every name it is given (chattr +a) cannot lose a
-// temporary name: a new key file is made there without a name, whole, and
-// then linked in under its own. Where the file system cannot make a file
-// without a name, the name is created and written as the shell's `>`
-// would.
-Failure write_new_in_append_only(Place& at, std::span<const unsigned char> bytes,
-                                 const InputFile& source, bool& changed) {
-  const int dir = at.directory.get();
-  const char* const name = at.name.c_str();
-  SignalHold hold;
-  Descriptor file(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!file.valid()) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return system_failure(errno);
-    file.reset(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid() && errno == EEXIST) changed = true;
-    if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
-    return result_of(write_regular_in_place(file, bytes));
-  }
-  bool started = false;
-  if (const int error = write_from_start(file.get(), bytes, started)) return system_failure(error);
-  if (::fsync(file.get()) != 0) return system_failure(errno);
-  if (is_place_of_source(at, source)) return OWN_SOURCE;
-  if (SignalHold::any_waiting()) return system_failure(EINTR);
-  // Linked by the kernel's name of the descriptor, which needs no
-  // privilege; where /proc is missing, by the descriptor itself.
-  char own[40];
-  std::snprintf(own, sizeof own, "/proc/self/fd/%d", file.get());
-  if (::linkat(AT_FDCWD, own, dir, name, AT_SYMLINK_FOLLOW) != 0 &&
-      (errno != ENOENT || ::linkat(file.get(), "", dir, name, AT_EMPTY_PATH) != 0)) {
-    if (errno != EEXIST) return system_failure(errno);
-    changed = true;
-    return std::nullopt;
-  }
-  if (const int error = file.close()) return system_failure(error);
-  if (at.readable && ::fsync(dir) != 0) return system_failure(errno);
-  return std::nullopt;
-}
+// One run's write of `bytes` to the name: each look at the name, and the
+// write it leads to. The name is looked at anew where what it leads to
+// changes between the look and the write.
+class NameWrite {
+ public:
+  NameWrite(const char* name, std::span<const unsigned char> bytes, const InputFile& source,
+            Content content)
+      : name_(name), bytes_(bytes), source_(source), content_(content) {}
 
-// A name that the kernel found missing. Where nothing has its last part,
-// the key file is created there; where that part is a link (the user's own,
-// since the kernel would follow it), the kernel creates the file the link
-// names, as the shell's `>` would, and the empty file `made` is then
-// replaced like any other. From that creation on the signals are held in
-// `made_hold`, so that the run never ends with the empty file standing.
-Failure write_missing(std::string_view name, std::span<const unsigned char> bytes,
-                      const InputFile& source, bool& changed, std::optional<struct stat>& made,
-                      std::optional<SignalHold>& made_hold) {
-  Place at;
-  if (const int error = find_place(name, LastLink::keep, at)) return system_failure(error);
-  if (at.descriptor >= 0) {
-    if (was_closed_at_start(at.descriptor)) return closed_output(at.descriptor);
-    return system_failure(EBADF);  // a descriptor that is not open
-  }
-  const int dir = at.directory.get();
-  struct stat st {};
-  if (::fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      changed = true;  // it has just appeared
-      return std::nullopt;
+  /// Writes, looking at the name up to 16 times; returns the failure.
+  Failure run() {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      Outcome outcome = look_and_write();
+      if (!outcome.again) {
+        if (outcome.failure && made_) remove_made(name_, *made_);
+        return outcome.failure;
+      }
     }
-    if (!made_hold) made_hold.emplace();
-    Descriptor file(
-        ::openat(dir, at.name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
-    // A link into a directory that does not exist fails as the shell's
-    // `>` does; looking again would find the same.
-    if (!file.valid()) return system_failure(errno);
-    changed = true;
-    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) made = st;
-    return result_of(file.close());
+    if (made_) remove_made(name_, *made_);
+    return system_failure(EAGAIN);
   }
-  if (errno != ENOENT) return system_failure(errno);
-  if (is_append_only_directory(dir)) return write_new_in_append_only(at, bytes, source, changed);
-  // The source's name is compared just before the rename, which is the
-  // first change that anyone could see.
-  return outcome_of(replace(at, nullptr, nullptr, bytes, source), nullptr, bytes, changed);
-}
 
-// A device, a FIFO or a terminal that the kernel found as `found`: opened
-// as the shell's `>` opens it, and written as it is.
-Failure write_special(const char* name, const struct stat& found,
-                      std::span<const unsigned char> bytes, bool& changed) {
-  Descriptor file(::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!file.valid()) return system_failure(errno);
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
-  if (!same_file(st, found)) {
-    changed = true;
-    // The name had gone, and the open created a file in its place.
-    if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) remove_made(name, st);
-    return std::nullopt;
+ private:
+  // One look at the name and the write it leads to.
+  Outcome look_and_write() {
+    // The kernel follows the whole name, by its rules for this user.
+    struct stat found {};
+    if (::stat(name_, &found) != 0) {
+      if (errno != ENOENT) return system_failure(errno);
+      return write_missing();
+    }
+    if (S_ISDIR(found.st_mode)) return system_failure(EISDIR);
+    Place at;
+    const int error = find_place(name_, LastLink::follow, at);
+    if (error == 0 && at.descriptor >= 0) {
+      struct stat held {};
+      if (::fstat(at.descriptor, &held) != 0 || !same_file(held, found))
+        return Outcome::look_again();
+      return write_to_descriptor(at.descriptor, bytes_, source_, content_);
+    }
+    if (error != 0) return system_failure(error);
+    if (!S_ISREG(found.st_mode)) return write_special(found);
+    if (found.st_nlink == 0) return write_unnamed(found);
+    if (!at.exists || !same_file(at.status, found)) return Outcome::look_again();
+    return write_regular(at, found);
   }
-  const int error = write_to_stream(file.get(), S_ISREG(st.st_mode), bytes);
-  const int closed = file.close();
-  return result_of(error != 0 ? error : closed);
-}
 
-// A regular file that the kernel found by `name` but that has no name of
-// its own any more: another process's descriptor of a deleted file
-// (/proc/PID/fd/N). The shell's `>` writes to it; so does this, in place,
-// since there is no name to rename a new file to.
-Failure write_unnamed(const char* name, const struct stat& found,
-                      std::span<const unsigned char> bytes, const InputFile& source,
-                      bool& changed) {
-  Descriptor file(open_as_the_shell(AT_FDCWD, name, found, 0, changed));
-  if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
-  if (is_source(file.get(), found, source)) return OWN_SOURCE;
-  return result_of(write_regular_in_place(file, bytes));
-}
-
-// The regular file `found`, which is the last part of `at`.
-Failure write_regular(Place& at, const struct stat& found, std::span<const unsigned char> bytes,
-                      const InputFile& source, bool& changed) {
-  // Opened by its own name in its directory, for reading too where the
-  // user may (a reservation on some file systems reads the file). One that
-  // the user may not write stays refused.
-  const int dir = at.directory.get();
-  Descriptor file(open_as_the_shell(dir, at.name.c_str(), found, O_NOFOLLOW, changed));
-  if (!file.valid()) return changed ? std::nullopt : system_failure(errno);
-  struct stat old {};
-  if (::fstat(file.get(), &old) != 0) return system_failure(errno);
-  if (is_source(file.get(), old, source) || is_place_of_source(at, source)) return OWN_SOURCE;
-  // Every name of a hard-linked file must see the new key file; a
-  // directory that cannot be read cannot be flushed after a rename, and
-  // one that keeps every name would keep the temporary one.
-  if (old.st_nlink > 1 || !at.readable || is_append_only_directory(dir))
-    return result_of(write_regular_in_place(file, bytes));
-  return outcome_of(replace(at, &file, &old, bytes, source), &file, bytes, changed);
-}
-
-// One look at the name and the write it leads to.
-Failure write_once(const char* name, std::span<const unsigned char> bytes, const InputFile& source,
-                   Content content, bool& changed, std::optional<struct stat>& made,
-                   std::optional<SignalHold>& made_hold) {
-  // The kernel follows the whole name, by its rules for this user.
-  struct stat found {};
-  if (::stat(name, &found) != 0) {
+  // A name that the kernel found missing. Where nothing has its last part,
+  // the key file is created there; where that part is a link (the user's
+  // own, since the kernel would follow it), the kernel creates the file the
+  // link names, as the shell's `>` would, and that empty file is then
+  // replaced like any other. From that creation on the signals are held,
+  // so that the run never ends with the empty file standing.
+  Outcome write_missing() {
+    Place at;
+    if (const int error = find_place(name_, LastLink::keep, at)) return system_failure(error);
+    if (at.descriptor >= 0) {
+      if (was_closed_at_start(at.descriptor)) return closed_output(at.descriptor);
+      return system_failure(EBADF);  // a descriptor that is not open
+    }
+    const int dir = at.directory.get();
+    struct stat st {};
+    if (::fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISLNK(st.st_mode)) return Outcome::look_again();  // it has just appeared
+      if (!made_hold_) made_hold_.emplace();
+      Descriptor file(
+          ::openat(dir, at.name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+      // A link into a directory that does not exist fails as the shell's
+      // `>` does; looking again would find the same.
+      if (!file.valid()) return system_failure(errno);
+      if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) made_ = st;
+      if (const int error = file.close()) return system_failure(error);
+      return Outcome::look_again();
+    }
     if (errno != ENOENT) return system_failure(errno);
-    return write_missing(name, bytes, source, changed, made, made_hold);
+    if (is_append_only_directory(dir)) return write_new_in_append_only(at);
+    // The source's name is compared just before the rename, which is the
+    // first change that anyone could see.
+    return outcome_of(replace(at, nullptr, nullptr, bytes_, source_), nullptr);
   }
-  if (S_ISDIR(found.st_mode)) return system_failure(EISDIR);
-  Place at;
-  const int error = find_place(name, LastLink::follow, at);
-  if (error == 0 && at.descriptor >= 0) {
-    struct stat held {};
-    if (::fstat(at.descriptor, &held) != 0 || !same_file(held, found)) {
-      changed = true;
-      return std::nullopt;
+
+  // A directory that keeps every name it is given (chattr +a) cannot lose
+  // a temporary name: a new key file is made there without a name, whole,
+  // and then linked in under its own. Where the file system cannot make a
+  // file without a name, the name is created and written as the shell's
+  // `>` would.
+  Outcome write_new_in_append_only(Place& at) {
+    const int dir = at.directory.get();
+    const char* const name = at.name.c_str();
+    SignalHold hold;
+    Descriptor file(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return system_failure(errno);
+      file.reset(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!file.valid()) return errno == EEXIST ? Outcome::look_again() : system_failure(errno);
+      return write_regular_in_place(file, bytes_);
     }
-    return write_to_descriptor(at.descriptor, bytes, source, content);
+    bool started = false;
+    if (const int error = write_from_start(file.get(), bytes_, started))
+      return system_failure(error);
+    if (::fsync(file.get()) != 0) return system_failure(errno);
+    if (is_place_of_source(at, source_)) return OWN_SOURCE;
+    if (SignalHold::any_waiting()) return system_failure(EINTR);
+    // Linked by the kernel's name of the descriptor, which needs no
+    // privilege; where /proc is missing, by the descriptor itself.
+    char own[40];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", file.get());
+    if (::linkat(AT_FDCWD, own, dir, name, AT_SYMLINK_FOLLOW) != 0 &&
+        (errno != ENOENT || ::linkat(file.get(), "", dir, name, AT_EMPTY_PATH) != 0))
+      return errno == EEXIST ? Outcome::look_again() : system_failure(errno);
+    if (const int error = file.close()) return system_failure(error);
+    if (at.readable && ::fsync(dir) != 0) return system_failure(errno);
+    return Outcome::written();
   }
-  if (error != 0) return system_failure(error);
-  if (!S_ISREG(found.st_mode)) return write_special(name, found, bytes, changed);
-  if (found.st_nlink == 0) return write_unnamed(name, found, bytes, source, changed);
-  if (!at.exists || !same_file(at.status, found)) {
-    changed = true;
-    return std::nullopt;
+
+  // A device, a FIFO or a terminal that the kernel found as `found`:
+  // opened as the shell's `>` opens it, and written as it is.
+  Outcome write_special(const struct stat& found) {
+    Outcome otherwise = Outcome::written();
+    Descriptor file = open_as_the_shell(AT_FDCWD, name_, found, 0, otherwise);
+    if (!file.valid()) return otherwise;
+    const int error = write_to_stream(file.get(), false, bytes_);
+    const int closed = file.close();
+    return result_of(error != 0 ? error : closed);
   }
-  return write_regular(at, found, bytes, source, changed);
-}
+
+  // A regular file that the kernel found by the name but that has no name
+  // of its own any more: another process's descriptor of a removed file
+  // (/proc/PID/fd/N). The shell's `>` writes to it; so does this, in place,
+  // since there is no name to rename a new file to.
+  Outcome write_unnamed(const struct stat& found) {
+    Outcome otherwise = Outcome::written();
+    Descriptor file = open_as_the_shell(AT_FDCWD, name_, found, 0, otherwise);
+    if (!file.valid()) return otherwise;
+    if (is_source(file.get(), found, source_)) return OWN_SOURCE;
+    return write_regular_in_place(file, bytes_);
+  }
+
+  // The regular file `found`, which is the last part of `at`.
+  Outcome write_regular(Place& at, const struct stat& found) {
+    // Opened by its own name in its directory, for reading too where the
+    // user may (a reservation on some file systems reads the file). One
+    // that the user may not write stays refused.
+    const int dir = at.directory.get();
+    Outcome otherwise = Outcome::written();
+    Descriptor file = open_as_the_shell(dir, at.name.c_str(), found, O_NOFOLLOW, otherwise);
+    if (!file.valid()) return otherwise;
+    struct stat old {};
+    if (::fstat(file.get(), &old) != 0) return system_failure(errno);
+    if (is_source(file.get(), old, source_) || is_place_of_source(at, source_)) return OWN_SOURCE;
+    // Every name of a hard-linked file must see the new key file; a
+    // directory that cannot be read cannot be flushed after a rename, and
+    // one that keeps every name would keep the temporary one.
+    if (old.st_nlink > 1 || !at.readable || is_append_only_directory(dir))
+      return write_regular_in_place(file, bytes_);
+    return outcome_of(replace(at, &file, &old, bytes_, source_), &file);
+  }
+
+  // What a replacement came to; an old file that can only be written in
+  // place is written so.
+  Outcome outcome_of(const Replacement& replaced, Descriptor* old) {
+    switch (replaced.step) {
+      case Replacement::Step::done:
+        return Outcome::written();
+      case Replacement::Step::own_source:
+        return OWN_SOURCE;
+      case Replacement::Step::failed:
+        return system_failure(replaced.error);
+      case Replacement::Step::changed:
+        return Outcome::look_again();
+      case Replacement::Step::in_place:
+        break;
+    }
+    return write_regular_in_place(*old, bytes_);
+  }
+
+  const char* name_;
+  std::span<const unsigned char> bytes_;
+  const InputFile& source_;
+  Content content_;
+  // The signals are held from the creation of a dangling link's target,
+  // and the hold ends last, when the run is over: the empty file that it
+  // made, `made_`, is replaced or removed by then.
+  std::optional<SignalHold> made_hold_;
+  std::optional<struct stat> made_;
+};
 
 }  // namespace
 
@@ -476,21 +508,7 @@ std::optional<WriteFailure> replace_file(std::string_view name,
   if (name.empty()) return system_failure(ENOENT);
   if (name == "-") return write_to_descriptor(STDOUT_FILENO, bytes, source, content);
   const CName given(name);
-  // Destroyed last: the empty file made through a dangling link is gone or
-  // replaced before a signal that came meanwhile takes effect.
-  std::optional<SignalHold> made_hold;
-  std::optional<struct stat> made;
-  Failure failure = system_failure(EAGAIN);
-  // Another run may replace the file between looking and writing; each
-  // time, the name is looked at anew.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    bool changed = false;
-    failure = write_once(given.c_str(), bytes, source, content, changed, made, made_hold);
-    if (!changed) break;
-    failure = system_failure(EAGAIN);
-  }
-  if (failure && made) remove_made(given.c_str(), *made);
-  return failure;
+  return NameWrite(given.c_str(), bytes, source, content).run();
 }
 
 }  // namespace tarnkey::platform
