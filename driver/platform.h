@@ -158,6 +158,9 @@ struct WriteFailure {
   int descriptor = -1;  // Kind::closed_output: which one, 0, 1 or 2
 };
 
+/// What is written: a key file, or text, which a terminal may be given.
+enum class Content { key_file, text };
+
 /// Writes `bytes` as the key file `name`, unless that would write over
 /// `source`, the file the key file was compiled from: that is refused with
 /// Kind::own_source before anything is written. It is the source when it is
@@ -226,9 +229,6 @@ struct WriteFailure {
 /// A directory is refused, and so is a file that the user may not write.
 /// The first call also makes a file-size limit fail a write instead of
 /// ending the process.
-/// What is written: a key file, or text, which a terminal may be given.
-enum class Content { key_file, text };
-
 std::optional<WriteFailure> replace_file(std::string_view name,
                                          std::span<const unsigned char> bytes,
                                          const InputFile& source,

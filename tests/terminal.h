@@ -1,5 +1,6 @@
 // A program run in a pseudo-terminal, typed at as a user would: for the
-// tests of shell completion, which only an interactive shell does.
+// tests of shell completion, which only an interactive shell does, and of
+// tarnkey-dump -k, which reads keys from a terminal in raw mode.
 #pragma once
 
 #include <sys/types.h>
