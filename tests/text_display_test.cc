@@ -79,5 +79,22 @@ TEST(AppendShown, NoControlByteReachesTheTerminal) {
   }
 }
 
+// The columns of a text as shown, which the caret line under a source line
+// and the action column of tarnkey-dump both count: a wide character
+// takes two, a control character its two of "^X", any other byte its
+// four of "\ooo".
+TEST(TextColumns, CountWhatTheTerminalShows) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"quit", 4},
+      {"\xC3\xA9", 1},                  // é
+      {"\xE4\xBD\xA0\xE5\xA5\xBD", 4},  // two CJK characters
+      {"\xF0\x9F\x98\x80 ", 3},         // an emoji and a blank
+      {"\x1B[A", 4},                    // ^[[A
+      {"\xE9t", 5},                     // \351t
+      {"\t", 1},
+  };
+  for (const auto& [text, columns] : cases) EXPECT_EQ(text_columns(text), columns) << text;
+}
+
 }  // namespace
 }  // namespace tarnkey

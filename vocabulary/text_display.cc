@@ -7,8 +7,17 @@ ShownChar shown_char(const unsigned char* p, const unsigned char* end) {
   const unsigned char c = *p;
   if ((c >= 0x20 && c < 0x7F) || c == '\t') return {Form::as_it_is, 1, 1};
   if (c < 0x20) return {Form::caret, 1, 2};
-  if (const std::size_t length = printable_utf8_length(p, end)) return {Form::as_it_is, length, 1};
+  if (const std::size_t length = printable_utf8_length(p, end))
+    return {Form::as_it_is, length, character_columns(utf8_code_point(p, length))};
   return {Form::octal, 1, 4};
+}
+
+std::size_t text_columns(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  std::size_t columns = 0;
+  for (; p != end; p += shown_char(p, end).bytes) columns += shown_char(p, end).columns;
+  return columns;
 }
 
 void append_shown(std::string& out, Bytes bytes) {

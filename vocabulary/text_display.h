@@ -114,25 +114,6 @@ constexpr std::size_t character_columns(std::uint32_t code) {
   return 1;
 }
 
-/// The columns that `text`, as it is shown (printable ASCII and UTF-8),
-/// takes on a terminal.
-inline std::size_t text_columns(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  std::size_t columns = 0;
-  while (p != end) {
-    const std::size_t length = utf8_length(p, end);
-    if (length == 0) {
-      ++columns;
-      ++p;
-      continue;
-    }
-    columns += length == 1 ? 1 : character_columns(utf8_code_point(p, length));
-    p += length;
-  }
-  return columns;
-}
-
 /// How the character at `p` (before `end`) is shown: printable ASCII and
 /// printable UTF-8 characters as they are, a tab as a tab, other control
 /// characters in the source notation (^[ for ESC), DEL and every other byte
@@ -145,9 +126,12 @@ struct ShownChar {
   };
   Form form;
   std::size_t bytes;    // of the source that it stands for
-  std::size_t columns;  // that it takes on the screen; 1 for a tab
+  std::size_t columns;  // that it takes on the screen (character_columns); 1 for a tab
 };
 ShownChar shown_char(const unsigned char* p, const unsigned char* end);
+
+/// The columns that `text` takes on a terminal as shown_char shows it.
+std::size_t text_columns(std::string_view text);
 
 /// Appends `bytes` as shown_char shows them. Never fails.
 void append_shown(std::string& out, Bytes bytes);
