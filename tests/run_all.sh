@@ -11,7 +11,7 @@
 #             library
 #   windows   cross-compiled with MinGW-w64 and run under Wine; its zip is
 #             made and checked, and built again to the same bytes
-#   aarch64   64-bit ARM, little-endian, run under QEMU
+#   aarch64   64-bit ARM, little-endian, without SSE2, run under QEMU
 #   s390x     IBM Z, big-endian, run under QEMU
 #   i686      32-bit x86, run by this machine where it can, else under QEMU
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60)
