@@ -123,6 +123,13 @@ std::string sized_source(int lines, int value) {
   return text + "#env\nV=" + std::string(static_cast<std::size_t>(value), 'v') + "\n";
 }
 
+// A sanitizer's runtime leaves the signals of a fault to the system, as
+// the program does: a sent one takes effect as any other (and its leak
+// checker cannot run traced).
+const std::string SANITIZER_OPTIONS =
+    "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+    "handle_abort=0:handle_sigtrap=0";
+
 // Runs tarnkey under strace with `inject`, for at most 20 seconds.
 RunResult traced(const std::string& inject, const std::vector<std::string>& args,
                  std::function<void()> in_child = {}, const std::string& only_path = "") {
@@ -140,7 +147,7 @@ RunResult traced(const std::string& inject, const std::vector<std::string>& args
   all.insert(all.end(), args.begin(), args.end());
   return testing::run_program(
       "/usr/bin/timeout",
-      {.args = all, .env = {"ASAN_OPTIONS=detect_leaks=0"}, .in_child = std::move(in_child)});
+      {.args = all, .env = {SANITIZER_OPTIONS}, .in_child = std::move(in_child)});
 }
 
 // A key file with two names is written in place. A signal in the middle of

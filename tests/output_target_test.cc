@@ -590,7 +590,10 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
       if (c.inject.starts_with("ioctl")) {
         const std::string trace = dir / "trace";
         args.insert(args.begin(), {"-qq", "-o", trace, "-e", "trace=ioctl", TARNKEY_BINARY});
-        ASSERT_EQ(testing::run_program("/usr/bin/strace", {.args = args}).status, 0);
+        ASSERT_EQ(testing::run_program("/usr/bin/strace",
+                                       {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}})
+                      .status,
+                  0);
         int count = 0;
         std::ifstream in(trace);
         for (std::string line; when.empty() && std::getline(in, line);)
@@ -606,7 +609,8 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
       }
       args.insert(args.begin(), {"-f", "-qq", "-o", "/dev/null", "-e",
                                  "inject=" + testing::injection(c.inject + when), TARNKEY_BINARY});
-      r = testing::run_program("/usr/bin/strace", {.args = args});
+      r = testing::run_program("/usr/bin/strace",
+                               {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}});
     }
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, "") << c.what;
