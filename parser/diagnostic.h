@@ -61,6 +61,9 @@ struct Diagnostic {
   std::size_t end = 0;
   std::vector<Value> values;
   std::vector<Fix> fixes;  // the first is the one most likely meant
+  // How many times the plain form says its line: a key that is too long
+  // gets "command too long" once for each byte past the limit.
+  std::int64_t plain_repeats = 1;
   // A duplicate key: where the earlier binding's key is.
   std::int64_t related_line = 0;  // 0: none
   std::size_t related_begin = 0;

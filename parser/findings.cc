@@ -96,7 +96,8 @@ Fix replacing(const ParserState& state, Bytes item, std::string_view text) {
 }
 
 void emit(ParserState& state, Message id, Bytes item, std::vector<Value> values,
-          std::vector<Fix> fixes, const ParserState::BoundKey* related) {
+          std::vector<Fix> fixes, const ParserState::BoundKey* related,
+          std::int64_t plain_repeats) {
   if (state.section(state.current).full()) return;
   Diagnostic diagnostic;
   diagnostic.id = id;
@@ -105,6 +106,7 @@ void emit(ParserState& state, Message id, Bytes item, std::vector<Value> values,
   diagnostic.end = diagnostic.begin + item.size();
   diagnostic.values = std::move(values);
   diagnostic.fixes = std::move(fixes);
+  diagnostic.plain_repeats = plain_repeats;
   if (related != nullptr) {
     diagnostic.related_line = related->line;
     diagnostic.related_begin = related->begin;
@@ -122,11 +124,15 @@ void report_long_key(ParserState& state, Bytes key, int bytes) {
     characters += (value & 0xC0) != 0x80;
     p = next;
   }
+  // The plain form has always said "command too long" once for each byte
+  // past the limit, since each such byte stopped the key once.
+  const std::int64_t repeats = bytes - MAX_KEY_CHARS;
   if (characters == bytes)
-    return report<Message::long_key>(state, key, {}, Value::count(bytes),
-                                     Value::count(MAX_KEY_CHARS));
-  report<Message::long_key_of_characters>(state, key, {}, Value::count(bytes),
-                                          Value::count(characters), Value::count(MAX_KEY_CHARS));
+    return report_repeated<Message::long_key>(state, key, repeats, Value::count(bytes),
+                                              Value::count(MAX_KEY_CHARS));
+  report_repeated<Message::long_key_of_characters>(state, key, repeats, Value::count(bytes),
+                                                   Value::count(characters),
+                                                   Value::count(MAX_KEY_CHARS));
 }
 
 void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {

@@ -24,7 +24,8 @@ namespace tarnkey {
 /// an error. `related` is a duplicate's earlier binding.
 [[gnu::cold, gnu::noinline]] void emit(ParserState& state, Message id, Bytes item,
                                        std::vector<Value> values, std::vector<Fix> fixes,
-                                       const ParserState::BoundKey* related = nullptr);
+                                       const ParserState::BoundKey* related = nullptr,
+                                       std::int64_t plain_repeats = 1);
 
 /// emit, for a message known where it is reported: the number of values
 /// must be the number of "{}" marks of its text.
@@ -33,6 +34,15 @@ void report(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... 
   static_assert(marks_in(message_row(id).detailed) == sizeof...(Values),
                 "a report must give each \"{}\" of its text a value");
   emit(state, id, item, {std::forward<Values>(values)...}, std::move(fixes));
+}
+
+/// report, for a message whose plain line is said `plain_repeats` times.
+template <Message id, typename... Values>
+void report_repeated(ParserState& state, Bytes item, std::int64_t plain_repeats,
+                     Values&&... values) {
+  static_assert(marks_in(message_row(id).detailed) == sizeof...(Values),
+                "a report must give each \"{}\" of its text a value");
+  emit(state, id, item, {std::forward<Values>(values)...}, {}, nullptr, plain_repeats);
 }
 
 /// A fix that replaces `item`, bytes of the current line, with `text`.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "vocabulary/constants.h"
 #include "vocabulary/message_text.h"
 
 namespace tarnkey {
@@ -11,10 +10,8 @@ namespace tarnkey {
 void PlainReport::report(const Diagnostic& diagnostic, Bytes) {
   const ProblemRow& problem = problem_row(diagnostic.problem());
   if (problem.severity != Severity::error) return;
-  std::int64_t times = 1;
-  if (diagnostic.problem() == Problem::long_key)
-    times = diagnostic.values.at(0).number - MAX_KEY_CHARS;
-  for (std::int64_t i = 0; i < times; ++i) write_line(diagnostic.line, problem.plain);
+  for (std::int64_t i = 0; i < diagnostic.plain_repeats; ++i)
+    write_line(diagnostic.line, problem.plain);
 }
 
 void PlainReport::write_line(std::int64_t line, std::string_view text) {
