@@ -59,27 +59,4 @@ CommandLine parse_command_line(std::span<const Option> options, int count,
   return result;
 }
 
-Arguments parse_arguments(int count, const char* const* vector) {
-  const CommandLine line = parse_command_line(TARNKEY_OPTIONS, count, vector, true);
-  Arguments result;
-  switch (line.action) {
-    case CommandLine::Action::run:
-      result.action = Arguments::Action::compile;
-      break;
-    case CommandLine::Action::version:
-      result.action = Arguments::Action::version;
-      return result;
-    case CommandLine::Action::help:
-      result.action = Arguments::Action::help;
-      return result;
-    case CommandLine::Action::usage:
-      return result;
-  }
-  result.check_only = line.has(OptionId::check_only);
-  result.detailed = line.has(OptionId::detailed);
-  result.input = line.file;
-  result.output = line.value;
-  return result;
-}
-
 }  // namespace tarnkey

@@ -24,6 +24,16 @@ namespace tarnkey {
 namespace {
 
 // The help, after the usage line.
+/// tarnkey-dump [-k] [-o output] [keyfile]; -V, --version; -h, --help.
+constexpr std::array<Option, 6> DUMP_OPTIONS{{
+    {OptionId::keys, "-k"},
+    {OptionId::output, "-o", Option::Form::with_value},
+    {OptionId::version, "-V", Option::Form::any_suffix},
+    {OptionId::version, "--version"},
+    {OptionId::help, "-h"},
+    {OptionId::help, "--help"},
+}};
+
 constexpr std::string_view DUMP_HELP =
     "Print a key file of tarnkey as source text that compiles back to the same\n"
     "bytes.\n"

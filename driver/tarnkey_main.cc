@@ -23,6 +23,35 @@
 namespace tarnkey {
 namespace {
 
+// The help, after the usage line.
+constexpr std::string_view TARNKEY_HELP =
+    "Compile a key binding source into the key file that the pager reads.\n"
+    "\n"
+    "  input          the source; - reads standard input\n"
+    "                 (default: tarnkey.ini in the home directory)\n"
+    "  -o output      write the key file to output; - is standard output\n"
+    "                 (default: $TARNKEY, else tarn.ini in the home directory)\n"
+    "  -c             check the source only; write no key file\n"
+    "  -W             detailed diagnostics: file, line and column, the line\n"
+    "                 itself, what to do, and warnings\n"
+    "  -V, --version  print the version and exit\n"
+    "  -h, --help     print this help and exit\n"
+    "\n"
+    "Options come before the input. The home directory is $HOME, else $INIT,\n"
+    "else the current directory. See tarnkey(1) for the command and\n"
+    "tarnkey(5) for the source language.\n";
+
+/// tarnkey [-c] [-W] [-o output] [input]; -V, --version; -h, --help.
+constexpr std::array<Option, 7> TARNKEY_OPTIONS{{
+    {OptionId::check_only, "-c"},
+    {OptionId::detailed, "-W"},
+    {OptionId::output, "-o", Option::Form::with_value},
+    {OptionId::version, "-V", Option::Form::any_suffix},
+    {OptionId::version, "--version"},
+    {OptionId::help, "-h"},
+    {OptionId::help, "--help"},
+}};
+
 int print_usage(MessageSink& err) {
   say(err, DriverMessage::tarnkey_usage);
   return 1;
@@ -31,8 +60,8 @@ int print_usage(MessageSink& err) {
 // The findings of a run, written plain, or detailed with -W.
 class Findings {
  public:
-  Findings(const Arguments& arguments, std::string_view name, MessageSink& err) {
-    if (arguments.detailed)
+  Findings(const CommandLine& line, std::string_view name, MessageSink& err) {
+    if (line.has(OptionId::detailed))
       detailed_.emplace(name == "-" ? "<stdin>" : name, err);
     else
       plain_.emplace(err);
@@ -62,18 +91,23 @@ class Findings {
   std::optional<DetailedReport> detailed_;
 };
 
-int compile(const Arguments& arguments, MessageSink& err) {
+// The run that the command line `line` asks for. Without a file, the
+// default source is read.
+int compile(const CommandLine& line, MessageSink& err) {
   std::string default_name;
   const std::string_view name =
-      arguments.input ? *arguments.input : (default_name = home_file_path("tarnkey.ini", err));
+      line.file ? *line.file : (default_name = home_file_path("tarnkey.ini", err));
   auto opened = platform::InputFile::open(name);
   if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    // The usage line follows, as it always has: a source that cannot be
+    // opened is most often a mistyped argument, and scripts match the two
+    // lines.
     report_system_error(err, name, *error);
     return print_usage(err);
   }
   auto& input = std::get<platform::InputFile>(opened);
 
-  Findings findings(arguments, name, err);
+  Findings findings(line, name, err);
   ParserState state(findings.sink(), findings.look_for_warnings());
   const CompileResult compiled = compile_input(state, input);
   switch (compiled.outcome) {
@@ -93,13 +127,13 @@ int compile(const Arguments& arguments, MessageSink& err) {
       return 1;
   }
   if (state.error_count > 0) return findings.finish(1, std::nullopt, err);
-  if (arguments.check_only) return findings.finish(0, std::nullopt, err);
+  if (line.has(OptionId::check_only)) return findings.finish(0, std::nullopt, err);
 
   KeyFileImage image;
   write_key_file(section_bytes(state), image);
   std::string default_output;
   const std::string_view output =
-      arguments.output ? *arguments.output : (default_output = default_key_file(err));
+      line.value ? *line.value : (default_output = default_key_file(err));
   const auto failure = platform::replace_file(output, image.bytes(), input);
   if (!failure) return findings.finish(0, output, err);
   switch (failure->kind) {
@@ -126,18 +160,13 @@ int compile(const Arguments& arguments, MessageSink& err) {
 }
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
-  const Arguments arguments = parse_arguments(argc, argv);
-  switch (arguments.action) {
-    case Arguments::Action::usage:
-      return print_usage(err);
-    case Arguments::Action::version:
-      return print_version("tarnkey", out, err);
-    case Arguments::Action::help:
-      return print_help("tarnkey", DriverMessage::tarnkey_usage, TARNKEY_HELP, out, err);
-    case Arguments::Action::compile:
-      break;
-  }
-  return compile(arguments, err);
+  // A bare invocation is the usage, so that it never reaches the default
+  // source.
+  const CommandLine line = parse_command_line(TARNKEY_OPTIONS, argc, argv, true);
+  if (const auto status = answer_without_work("tarnkey", line, DriverMessage::tarnkey_usage,
+                                              TARNKEY_HELP, out, err))
+    return *status;
+  return compile(line, err);
 }
 
 }  // namespace

@@ -21,6 +21,17 @@
 namespace tarnkey {
 namespace {
 
+/// tarnkey-lsp [--stdio]; -V, --version; -h, --help. The server speaks on
+/// its standard streams whether or not --stdio, which clients pass, is
+/// given.
+constexpr std::array<Option, 5> LSP_OPTIONS{{
+    {OptionId::stdio, "--stdio"},
+    {OptionId::version, "-V", Option::Form::any_suffix},
+    {OptionId::version, "--version"},
+    {OptionId::help, "-h"},
+    {OptionId::help, "--help"},
+}};
+
 constexpr std::string_view LSP_HELP =
     "Check key binding sources as they are edited: a language server for\n"
     "editors, which speaks the Language Server Protocol on standard input and\n"

@@ -62,7 +62,7 @@ struct Diagnostic {
   std::vector<Value> values;
   std::vector<Fix> fixes;  // the first is the one most likely meant
   // How many times the plain form says its line: a key that is too long
-  // gets "command too long" once for each byte past the limit.
+  // gets "command too long" once for each character past the limit.
   std::int64_t plain_repeats = 1;
   // A duplicate key: where the earlier binding's key is.
   std::int64_t related_line = 0;  // 0: none

@@ -124,8 +124,9 @@ void report_long_key(ParserState& state, Bytes key, int bytes) {
     characters += (value & 0xC0) != 0x80;
     p = next;
   }
-  // The plain form has always said "command too long" once for each byte
-  // past the limit, since each such byte stopped the key once.
+  // The plain form says "command too long" once for each character past
+  // the limit, as the compiler always has: each was dropped with a
+  // message and a count of its own, and scripts count them.
   const std::int64_t repeats = bytes - MAX_KEY_CHARS;
   if (characters == bytes)
     return report_repeated<Message::long_key>(state, key, repeats, Value::count(bytes),
