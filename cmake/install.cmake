@@ -1,0 +1,98 @@
+# What an install puts where: on Windows, a folder that the zip holds; on
+# other systems, the Unix layout. Also the record of an install, which the
+# uninstall target takes away again, and the source release (dist).
+
+# An install gives every directory the same modes, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Installation. On Windows, a folder of its own, which the zip holds: the
+# programs, the example source, the README and the licence, and the manual
+# in HTML, since Windows has no man. Elsewhere the Unix layout: the
+# programs, their manual, the example source, the editor and shell files.
+if(WIN32)
+  install(TARGETS ${TARNKEY_PROGRAMS} RUNTIME DESTINATION .)
+  # Every text file of the folder has the line ends of Windows.
+  foreach(text misc/windows/README.txt LICENSE examples/tarnkey.ini)
+    get_filename_component(name ${text} NAME)
+    file(READ ${text} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${PROJECT_BINARY_DIR}/windows-text/${name} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
+    install(FILES ${PROJECT_BINARY_DIR}/windows-text/${name} DESTINATION .)
+  endforeach()
+  find_program(TARNKEY_MANDOC mandoc)
+  if(TARNKEY_MANDOC)
+    set(pages)
+    foreach(page ${TARNKEY_MAN_PAGES})
+      add_custom_command(OUTPUT ${page}.html
+        COMMAND ${CMAKE_COMMAND} -DMANDOC=${TARNKEY_MANDOC} -DPAGE=${PROJECT_BINARY_DIR}/man/${page}
+          -DHTML=${PROJECT_BINARY_DIR}/${page}.html -P ${PROJECT_SOURCE_DIR}/misc/man_html.cmake
+        DEPENDS ${PROJECT_BINARY_DIR}/man/${page} misc/man_html.cmake misc/man_html.css)
+      list(APPEND pages ${PROJECT_BINARY_DIR}/${page}.html)
+    endforeach()
+    string(REPLACE ";" "," page_names "${TARNKEY_MAN_PAGES}")
+    add_custom_command(OUTPUT index.html
+      COMMAND ${CMAKE_COMMAND} -DINDEX=${PROJECT_BINARY_DIR}/index.html
+        -DPAGES=${page_names} -DSOURCES=${PROJECT_BINARY_DIR}/man
+        -P ${PROJECT_SOURCE_DIR}/misc/man_index.cmake
+      DEPENDS misc/man_index.cmake misc/man_html.css)
+    list(APPEND pages ${PROJECT_BINARY_DIR}/index.html)
+    add_custom_target(manual_html ALL DEPENDS ${pages})
+    install(FILES ${pages} DESTINATION doc)
+  else()
+    message(WARNING "mandoc not found: the Windows package will have no manual in HTML")
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tarnkey-${PROJECT_VERSION}-windows-x86_64)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS tarnkey tarnkey-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.1 ${PROJECT_BINARY_DIR}/man/tarnkey-dump.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+  install(FILES examples/tarnkey.ini README.md misc/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES misc/vim/syntax/tarnkey.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
+  foreach(kind ftdetect ftplugin compiler)
+    install(FILES misc/vim/${kind}/tarnkey.vim
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/${kind})
+  endforeach()
+  # Neovim reads the Vim files too, from its own directory, and starts the
+  # language server with its Lua plugin; Emacs has its mode.
+  if(TARGET tarnkey-lsp)
+    install(TARGETS tarnkey-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey-lsp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    foreach(kind syntax ftdetect ftplugin compiler)
+      install(FILES misc/vim/${kind}/tarnkey.vim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/${kind})
+    endforeach()
+    install(FILES misc/nvim/ftplugin/tarnkey.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/ftplugin)
+    install(FILES misc/emacs/tarnkey-mode.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
+  endif()
+  install(FILES misc/bash/tarnkey
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES misc/bash/tarnkey RENAME tarnkey-dump
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES misc/zsh/_tarnkey DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The lintian overrides belong to the Debian package alone, which
+  # misc/package.cmake adds them to.
+  set(CPACK_TARNKEY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/misc/lintian-overrides)
+endif()
+
+# What the last install put there, recorded by its last step and taken
+# away again by the uninstall target (but for files changed since, or that
+# a package owns). Nothing may be installed after the record is written.
+set(TARNKEY_INSTALL_RECORD ${PROJECT_BINARY_DIR}/installed-files.txt)
+install(CODE "set(TARNKEY_INSTALL_RECORD \"${TARNKEY_INSTALL_RECORD}\")")
+install(SCRIPT misc/record_install.cmake)
+# The source release and the sums of the release files (misc/dist.cmake).
+add_custom_target(dist
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}
+    -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/misc/dist.cmake
+  VERBATIM)
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DRECORD=${TARNKEY_INSTALL_RECORD}
+    -P ${PROJECT_SOURCE_DIR}/misc/uninstall.cmake)
