@@ -57,10 +57,10 @@ int print_usage(MessageSink& err) {
   return 1;
 }
 
-// The findings of a run, written plain, or detailed with -W.
-class Findings {
+// How a run reports its findings: plain, or detailed with -W.
+class RunReport {
  public:
-  Findings(const CommandLine& line, std::string_view name, MessageSink& err) {
+  RunReport(const CommandLine& line, std::string_view name, MessageSink& err) {
     if (line.has(OptionId::detailed))
       detailed_.emplace(name == "-" ? "<stdin>" : name, err);
     else
@@ -107,7 +107,7 @@ int compile(const CommandLine& line, MessageSink& err) {
   }
   auto& input = std::get<platform::InputFile>(opened);
 
-  Findings findings(line, name, err);
+  RunReport findings(line, name, err);
   ParserState state(findings.sink(), findings.look_for_warnings());
   const CompileResult compiled = compile_input(state, input);
   switch (compiled.outcome) {

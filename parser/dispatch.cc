@@ -26,7 +26,7 @@ const unsigned char* find_hash(const unsigned char* from, const unsigned char* e
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   const ControlWord* const control = control_word_of(line);
   if (control == nullptr) return std::nullopt;
-  if (state.warnings) check_control_line(state, line, *control);
+  if (state.look_for_warnings) check_control_line(state, line, *control);
   if (control->selects) {
     state.current = *control->selects;
     return Flow::go_on;
@@ -44,7 +44,7 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
 Flow dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
   const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
-    if (state.warnings) [[unlikely]]
+    if (state.look_for_warnings) [[unlikely]]
       check_comment_line(state, line);
     return Flow::go_on;
   }

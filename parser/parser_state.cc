@@ -2,8 +2,8 @@
 
 namespace tarnkey {
 
-ParserState::ParserState(DiagnosticSink& diagnostic_sink, bool look_for_warnings)
-    : warnings(look_for_warnings), sink(&diagnostic_sink) {
+ParserState::ParserState(DiagnosticSink& diagnostic_sink, bool with_warnings)
+    : look_for_warnings(with_warnings), sink(&diagnostic_sink) {
   reset_sections(*this);
 }
 

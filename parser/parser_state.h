@@ -48,10 +48,10 @@ class SectionTable {
 };
 
 struct ParserState {
-  /// Findings go to `sink`, which must outlive the state; with
-  /// `look_for_warnings`, warnings too. The sections start reset and the
+  /// Findings go to `diagnostic_sink`, which must outlive the state; with
+  /// `with_warnings`, warnings too. The sections start reset and the
   /// command section is current.
-  explicit ParserState(DiagnosticSink& diagnostic_sink, bool look_for_warnings = false);
+  explicit ParserState(DiagnosticSink& diagnostic_sink, bool with_warnings = false);
 
   SectionTable& section(SectionId id) { return sections[static_cast<std::size_t>(id)]; }
   const SectionTable& section(SectionId id) const { return sections[static_cast<std::size_t>(id)]; }
@@ -60,7 +60,7 @@ struct ParserState {
   SectionId current = SectionId::command;
   std::int64_t line_number = 0;
   std::int64_t error_count = 0;  // the findings that are errors
-  bool warnings;                 // whether to look for warnings
+  bool look_for_warnings;
   DiagnosticSink* sink;
   // Where the entries go, for an editor; null: nowhere. Only a parse that
   // looks for warnings gives them.

@@ -17,7 +17,7 @@ namespace tarnkey {
   const unsigned char* const readable = text.data() + text.size();
   // Read once: a byte stored in a section might, for all the compiler
   // knows, be this flag.
-  const bool warnings = state.warnings;
+  const bool warnings = state.look_for_warnings;
   // The start of a source, where its first line is whole; a source of one
   // line without a newline is looked at by compile_last_line.
   if (warnings && state.line_number == 0 && std::memchr(text.data(), '\n', text.size()))
@@ -39,7 +39,7 @@ Flow compile_last_line(ParserState& state, Bytes rest) {
   if (rest.empty()) return Flow::go_on;
   ++state.line_number;
   // With no newline before it, the last line is the whole source.
-  if (state.warnings && state.line_number == 1) [[unlikely]] {
+  if (state.look_for_warnings && state.line_number == 1) [[unlikely]] {
     check_source_start(state, rest);
     check_line_ends(state, rest);
   }

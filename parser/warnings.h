@@ -1,7 +1,7 @@
 // The warnings: lines that compile, but perhaps not to what their writer
 // meant. Warnings never change the status or stop the key file from being
 // written. Each function looks at the current line and reports what it
-// finds; none fails. Only call them when state.warnings is set.
+// finds; none fails. Only call them when state.look_for_warnings is set.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ template <typename Parse>
 inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key_field,
                             Parse parse) {
   const std::size_t fill_before = section.size();
-  if (!state.warnings) [[likely]] {
+  if (!state.look_for_warnings) [[likely]] {
     parse(nullptr);
   } else {
     EntryShape shape{key_field, fill_before, {}, {}, {}};
