@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
