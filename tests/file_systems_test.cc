@@ -110,9 +110,11 @@ TEST_P(OnFuse, SourceUnderAnotherSpellingIsNeverOverwritten) {
 
 // With neither links nor a rename that replaces nothing, a new key file is
 // made all the same, and replaced by the next run; another file of other
-// bytes is not taken for the source.
+// bytes is not taken for the source, and neither is an empty file, which
+// an empty source would match.
 TEST_P(OnFuse, KeyFileIsMadeAndReplaced) {
-  const std::vector<std::string> sources = {"q quit\n", "q quit\nj forw-line\n"};
+  const std::vector<std::string> sources = {"", "q quit\n", "q quit\nj forw-line\n"};
+  write_file(fs->path() + "/tarn.ini", "");
   for (const std::string& source : sources) {
     write_file(fs->path() + "/src.ini", source);
     const RunResult r =

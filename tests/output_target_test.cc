@@ -455,7 +455,8 @@ TEST_F(Attributes, ThatCannotBeCopiedKeepTheFileInPlace) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   // (A mode that cannot be given is in FileAttributes.InodeFlagsAreGivenToTheNewFile:
   // here the access list gives the mode.)
-  for (const char* inject : {"fsetxattr:error=EPERM"}) {
+  for (const char* inject : {"fsetxattr:error=EPERM", "fsetxattr:error=EINVAL",
+                             "fsetxattr:error=E2BIG", "fsetxattr:error=EOPNOTSUPP"}) {
     RunResult r = run(inject);
     EXPECT_EQ(r.status, 0) << inject << ": " << r.err;
     EXPECT_EQ(inode_of(dir / "k"), inode_before) << inject;

@@ -45,15 +45,14 @@ ssize_t read_at(int fd, unsigned char* into, std::size_t size, off_t offset) {
   }
 }
 
-// Whether the files `a` and `b`, both of `size` bytes, hold the same bytes.
-// Where `b` cannot be read, nothing says that they differ.
+// Whether the files `a` and `b`, both of `size` bytes, hold the same bytes;
+// false where either cannot be read.
 bool same_bytes(int a, int b, off_t size) {
   unsigned char first[4096], second[4096];
   for (off_t at = 0; at < size;) {
     const ssize_t n = read_at(a, first, sizeof first, at);
     if (n <= 0) return false;
     const ssize_t m = read_at(b, second, static_cast<std::size_t>(n), at);
-    if (m < 0 && errno == EBADF) return true;
     if (m != n || std::memcmp(first, second, static_cast<std::size_t>(n)) != 0) return false;
     at += n;
   }
@@ -67,8 +66,8 @@ bool is_source(int fd, const struct stat& st, const InputFile& source) {
   struct stat read {};
   if (::fstat(read_fd, &read) != 0 || !S_ISREG(read.st_mode)) return false;
   if (same_file(st, read)) return true;
-  return read.st_dev == st.st_dev && read.st_size == st.st_size && !keeps_inode_numbers(fd) &&
-         same_bytes(read_fd, fd, st.st_size);
+  return read.st_dev == st.st_dev && read.st_size == st.st_size && read.st_size > 0 &&
+         !keeps_inode_numbers(fd) && same_bytes(read_fd, fd, st.st_size);
 }
 
 }  // namespace tarnkey::platform

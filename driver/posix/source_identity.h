@@ -17,10 +17,11 @@ namespace tarnkey::platform {
 /// Whether the regular file open as `fd`, whose status is `st`, is the
 /// source: the same file as the one `source` read (a pipe or a terminal
 /// cannot be written over), or, on a file system that does not keep inode
-/// numbers, a file of the same size and bytes on the same device. A file
-/// there that cannot be read to compare (opened only for writing) is taken
-/// for the source where its size is the source's: nothing is lost by a
-/// refusal. A look that fails counts as no match.
+/// numbers, a file of the same size and bytes on the same device. The
+/// source is opened for reading, and so is every other spelling of it, so
+/// a file that cannot be read to compare (opened only for writing) is none
+/// of them; nor is an empty file, in which there is nothing to lose and
+/// which any empty file would match. A look that fails counts as no match.
 bool is_source(int fd, const struct stat& st, const InputFile& source);
 
 }  // namespace tarnkey::platform
