@@ -90,6 +90,13 @@ TEST(OwnSource, IsNeverOverwritten) {
   RunResult r = run_tarnkey({.args = {"-o", dir / "out", "-"}, .input = SOURCE});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "out"), testing::compile_to_key_file(SOURCE));
+  // Nor is a copy of the source another name of it, where the file system
+  // tells files apart by their numbers.
+  write_file(dir / "copy", SOURCE);
+  r = run_tarnkey({.args = {"-o", dir / "copy", source}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "copy"), testing::compile_to_key_file(SOURCE));
+  EXPECT_EQ(read_file(source), SOURCE);
 }
 
 // A key file with two names is written in place, so both see it.
