@@ -1,8 +1,11 @@
-// Finds the lines of a text, and the first "#" of each. On x86-64, 64
-// bytes at a time: for each block, SSE2 compares give one bit for every
-// newline and one for every "#", so that a line costs a few bit operations
-// instead of a search of its own for its end and another for its comment.
-// Elsewhere, with the C library's memchr, which each system tunes.
+// Finds the lines of a text, and the first "#" of each: with the C
+// library's memchr, which each system tunes (SearchingLineScanner), and on
+// x86-64 also 64 bytes at a time (BlockLineScanner): for each block, SSE2
+// compares give one bit for every newline and one for every "#", so that a
+// line costs a few bit operations instead of a search of its own for its
+// end and another for its comment. The blocks pay on a long text (a source
+// of 200 MB of comments then takes about the time of "wc -l"), the
+// searches on a short one, such as a whole typical source.
 #pragma once
 
 #include <bit>
@@ -26,9 +29,12 @@ struct ScannedLine {
 
 #if defined(__SSE2__)
 
-class LineScanner {
+/// The texts from which BlockLineScanner pays.
+inline constexpr std::size_t BLOCK_SCAN_FROM = 16384;
+
+class BlockLineScanner {
  public:
-  explicit LineScanner(Bytes text)
+  explicit BlockLineScanner(Bytes text)
       : end_(text.data() + text.size()), block_(text.data()), next_(text.data()) {
     classify_block();
   }
@@ -95,11 +101,11 @@ class LineScanner {
   std::uint64_t hashes_ = 0;
 };
 
-#else
+#endif
 
-class LineScanner {
+class SearchingLineScanner {
  public:
-  explicit LineScanner(Bytes text) : end_(text.data() + text.size()), next_(text.data()) {}
+  explicit SearchingLineScanner(Bytes text) : end_(text.data() + text.size()), next_(text.data()) {}
 
   /// Finds the next line that ends in a newline. Returns false when the
   /// rest of the text, from rest(), holds no newline.
@@ -125,7 +131,5 @@ class LineScanner {
   const unsigned char* end_;
   const unsigned char* next_;  // the start of the next line
 };
-
-#endif
 
 }  // namespace tarnkey

@@ -9,10 +9,13 @@
 
 namespace tarnkey {
 
+namespace {
+
 // Flattened: the parsers of a line are taken into this loop, so that the
 // scans keep their places in registers from line to line; the message
 // functions, which are never inlined, stay out of it.
-[[gnu::flatten]] FeedResult compile_complete_lines(ParserState& state, Bytes text) {
+template <typename LineScanner>
+[[gnu::flatten]] FeedResult compile_lines(ParserState& state, Bytes text) {
   LineScanner lines(text);
   const unsigned char* const readable = text.data() + text.size();
   // Read once: a byte stored in a section might, for all the compiler
@@ -33,6 +36,15 @@ namespace tarnkey {
       return {static_cast<std::size_t>(line.newline + 1 - text.data()), Flow::section_full};
   }
   return {static_cast<std::size_t>(lines.rest() - text.data()), Flow::go_on};
+}
+
+}  // namespace
+
+FeedResult compile_complete_lines(ParserState& state, Bytes text) {
+#if defined(__SSE2__)
+  if (text.size() >= BLOCK_SCAN_FROM) return compile_lines<BlockLineScanner>(state, text);
+#endif
+  return compile_lines<SearchingLineScanner>(state, text);
 }
 
 Flow compile_last_line(ParserState& state, Bytes rest) {

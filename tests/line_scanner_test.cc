@@ -1,4 +1,4 @@
-// The line scanner finds what a plain search with memchr finds: every line
+// Each line scanner finds what a plain search with memchr finds: every line
 // that ends in a newline, its first "#", and where the rest begins. The
 // texts are exact-size copies on the heap, so that the sanitizer build sees
 // any read past their end.
@@ -34,6 +34,7 @@ std::vector<Found> reference(const unsigned char* text, std::size_t size, std::s
   return lines;
 }
 
+template <typename LineScanner>
 std::vector<Found> scanned(const unsigned char* text, std::size_t size, std::size_t& rest) {
   std::vector<Found> lines;
   LineScanner scanner({text, size});
@@ -56,8 +57,14 @@ TEST(LineScanner, FindsWhatMemchrFinds) {
       text[i] = random() % 4 == 0 ? alphabet[random() % spread] : 'x';
     std::size_t expected_rest = 0, rest = 0;
     const std::vector<Found> expected = reference(text.get(), size, expected_rest);
-    ASSERT_EQ(scanned(text.get(), size, rest), expected) << "round " << round << ", " << size;
+    ASSERT_EQ(scanned<SearchingLineScanner>(text.get(), size, rest), expected)
+        << "round " << round << ", " << size;
     ASSERT_EQ(rest, expected_rest) << "round " << round;
+#if defined(__SSE2__)
+    ASSERT_EQ(scanned<BlockLineScanner>(text.get(), size, rest), expected)
+        << "round " << round << ", " << size;
+    ASSERT_EQ(rest, expected_rest) << "round " << round;
+#endif
   }
 }
 
