@@ -14,13 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "vocabulary/byte_reader.h"
+
 namespace tarnkey::platform {
 
-/// An error as the system numbers it: errno on POSIX, a Win32 error code
-/// on Windows.
-struct SystemError {
-  int code = 0;
-};
+/// An error as the system numbers it (vocabulary/byte_reader.h).
+using SystemError = tarnkey::SystemError;
 
 /// The system's description of `error`, without a line end.
 std::string describe(SystemError error);
@@ -52,20 +51,8 @@ enum class Stream { output, error };
 /// Writes all of `bytes` to `stream`; returns the error of a failed write.
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes);
 
-/// Where bytes are read from, a block at a time: a source file is one, and
-/// a test can give its own.
-class Reader {
- public:
-  struct Read {
-    std::size_t bytes;                 // 0 at the end
-    std::optional<SystemError> error;  // set when the read failed
-  };
-  /// Reads at most `into.size()` bytes.
-  virtual Read read(std::span<unsigned char> into) = 0;
-
- protected:
-  ~Reader() = default;
-};
+/// Where bytes are read from, a block at a time (vocabulary/byte_reader.h).
+using Reader = tarnkey::ByteReader;
 
 /// A file opened for reading, in binary: its bytes come as they are.
 class InputFile final : public Reader {

@@ -16,6 +16,7 @@
 #include "driver/program.h"
 #include "driver/stream_writer.h"
 #include "lsp/framing.h"
+#include "lsp/serve.h"
 #include "lsp/server.h"
 
 namespace tarnkey {
@@ -62,7 +63,7 @@ class StandardStreams final : public lsp::Output {
     err_->write("\n");
     static_cast<void>(err_->flush());
   }
-  bool failed() const { return failed_; }
+  bool failed() const override { return failed_; }
 
  private:
   StreamWriter* err_;
@@ -78,35 +79,11 @@ int serve(StreamWriter& err) {
     streams.note("standard input: " + platform::describe(std::get<platform::SystemError>(opened)));
     return 1;
   }
-  lsp::MessageReader reader;
   std::array<unsigned char, 65536> block;
-  for (;;) {
-    const platform::Reader::Read read = input->read(block);
-    if (read.error) {
-      server.log_problem("standard input: " + platform::describe(*read.error));
-      return 1;
-    }
-    if (read.bytes == 0) {
-      if (reader.holds_partial())
-        server.log_problem("the input ended within a message, which is dropped");
-      return server.end_of_input();
-    }
-    reader.feed({block.data(), read.bytes});
-    for (;;) {
-      const lsp::MessageReader::Next next = reader.next();
-      if (next.status == lsp::MessageReader::Status::more) break;
-      if (next.status == lsp::MessageReader::Status::malformed) {
-        server.log_problem(next.problem + "; the server cannot read on, and ends");
-        return 1;
-      }
-      if (next.status == lsp::MessageReader::Status::too_long) {
-        server.log_problem(next.problem);
-        continue;
-      }
-      if (const auto status = server.handle(next.body)) return *status;
-      if (streams.failed()) return 1;
-    }
-  }
+  const lsp::Served served = lsp::serve(server, *input, block, streams);
+  if (served.read_error)
+    server.log_problem("standard input: " + platform::describe(*served.read_error));
+  return served.status;
 }
 
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {

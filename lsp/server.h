@@ -24,6 +24,8 @@ class Output {
   virtual void send(std::string_view body) = 0;
   /// A line about the server's own problems, for its standard error.
   virtual void note(std::string_view line) = 0;
+  /// Whether sending has failed for good: the server then ends.
+  virtual bool failed() const = 0;
 
  protected:
   ~Output() = default;

@@ -4,6 +4,7 @@
 // separated by NUL bytes, each framed with its own length, so that the
 // fuzzer reaches past the framing. Whatever the server sends must be JSON,
 // and answer each request once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "fuzz_check.h"
 #include "lsp/framing.h"
+#include "lsp/serve.h"
 #include "lsp/server.h"
 
 namespace {
@@ -23,6 +25,23 @@ class Checked final : public tarnkey::lsp::Output {
     FUZZ_CHECK(message.is_object() && message["jsonrpc"] == "2.0");
   }
   void note(std::string_view) override {}
+  bool failed() const override { return false; }
+};
+
+// The stream, in blocks of `block` bytes at most.
+class Blocks final : public tarnkey::ByteReader {
+ public:
+  Blocks(std::string_view stream, std::size_t block) : rest_(stream), block_(block) {}
+  Read read(std::span<unsigned char> into) override {
+    const std::size_t n = std::min({rest_.size(), block_, into.size()});
+    std::copy_n(rest_.data(), n, into.data());
+    rest_.remove_prefix(n);
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string_view rest_;
+  std::size_t block_;
 };
 
 }  // namespace
@@ -45,16 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Checked output;
   Server server(output);
-  MessageReader reader;
-  for (std::size_t at = 0; at < stream.size(); at += block) {
-    const std::string_view part = std::string_view(stream).substr(at, block);
-    reader.feed({reinterpret_cast<const unsigned char*>(part.data()), part.size()});
-    for (;;) {
-      const MessageReader::Next next = reader.next();
-      if (next.status == MessageReader::Status::more) break;
-      if (next.status == MessageReader::Status::malformed) return 0;
-      if (next.status == MessageReader::Status::message && server.handle(next.body)) return 0;
-    }
-  }
+  Blocks input(stream, block);
+  unsigned char buffer[256];
+  serve(server, input, buffer, output);
   return 0;
 }

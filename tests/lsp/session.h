@@ -19,6 +19,7 @@ class Session final : public Output {
 
   void send(std::string_view body) override { sent.push_back(Json::parse(body)); }
   void note(std::string_view line) override { notes.emplace_back(line); }
+  bool failed() const override { return false; }
 
   /// Hands `body` to the server; returns what it sent since the last call.
   std::vector<Json> take(std::string_view body);
