@@ -9,10 +9,6 @@ namespace tarnkey::lsp {
 
 namespace {
 
-// CompletionItemKind.
-constexpr int FUNCTION = 3;
-constexpr int KEYWORD = 14;
-
 bool is_word_character(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
 
 const Entry* binding_on_line(const Analysis& analysis, std::size_t line_start) {
@@ -46,7 +42,7 @@ Json completion(const OpenDocument& open, const Json& params) {
               : "a stop entry: the pager's own bindings of the section end here";
       list.push_back(
           {{"label", control.word},
-           {"kind", KEYWORD},
+           {"kind", number_of(CompletionItemKind::keyword)},
            {"detail", detail},
            {"textEdit", {{"range", range_json(at[0], at[1])}, {"newText", control.word}}}});
     }
@@ -73,7 +69,7 @@ Json completion(const OpenDocument& open, const Json& params) {
       positions_of(lines, open.encoding, {replaced.begin, replaced.end});
   for (const ActionName& action : section_of(entry->section).actions) {
     list.push_back({{"label", action.name},
-                    {"kind", FUNCTION},
+                    {"kind", number_of(CompletionItemKind::function)},
                     {"detail", "code " + number_text(action.code)},
                     {"documentation", action.description},
                     {"textEdit", {{"range", range_json(at[0], at[1])}, {"newText", action.name}}}});

@@ -23,7 +23,8 @@ std::vector<Json> diagnostics_of(const OpenDocument& open, const std::vector<std
     const Position* at = &positions[n * 4];
     Json diagnostic = {
         {"range", range_json(at[0], at[1])},
-        {"severity", record.severity() == Severity::error ? 1 : 2},
+        {"severity", number_of(record.severity() == Severity::error ? DiagnosticSeverity::error
+                                                                    : DiagnosticSeverity::warning)},
         {"code", problem_row(record.problem()).name},
         {"source", "tarnkey"},
         {"message", message_text(record)},

@@ -6,11 +6,6 @@ namespace tarnkey::lsp {
 
 namespace {
 
-// SymbolKind.
-constexpr int NAMESPACE = 3;
-constexpr int VARIABLE = 13;
-constexpr int KEY = 20;
-
 std::string shown(std::string_view text, Field field) {
   std::string written;
   append_escaped(written, bytes_of(text), field);
@@ -57,7 +52,7 @@ Json document_symbols(const OpenDocument& open) {
       }
       children.push_back({{"name", shown(entry.compiled_key, binding ? Field::key : Field::name)},
                           {"detail", detail},
-                          {"kind", binding ? KEY : VARIABLE},
+                          {"kind", number_of(binding ? SymbolKind::key : SymbolKind::variable)},
                           {"range", range_json(p[0], p[1])},
                           {"selectionRange", range_json(p[2], p[3])}});
     }
@@ -68,7 +63,7 @@ Json document_symbols(const OpenDocument& open) {
                                       std::string(count == 1 ? section.entries.substr(
                                                                    0, section.entries.size() - 1)
                                                              : section.entries)},
-                       {"kind", NAMESPACE},
+                       {"kind", number_of(SymbolKind::namespace_)},
                        {"range", range_json(p[0], p[1])},
                        {"selectionRange", range_json(p[2], p[3])},
                        {"children", std::move(children)}});

@@ -1,12 +1,13 @@
 // The protocol's JSON values that every feature of the server speaks:
-// positions, ranges, the document a request names, and the errors of a
-// request.
+// positions, ranges, the document a request names, the errors of a
+// request, and every number that the protocol gives a meaning.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "lsp/document.h"
 #include "lsp/text_position.h"
@@ -24,6 +25,18 @@ enum class ErrorCode : int {
   internal_error = -32603,
   server_not_initialized = -32002,
 };
+
+/// The protocol's numbers, each kind in its own enum, as LSP 3.17 numbers
+/// them. A JSON value of one is its number: to_json gives it.
+enum class DiagnosticSeverity : int { error = 1, warning = 2, information = 3, hint = 4 };
+enum class MessageType : int { error = 1, warning = 2, info = 3, log = 4 };
+enum class TextDocumentSyncKind : int { none = 0, full = 1, incremental = 2 };
+enum class CompletionItemKind : int { function = 3, keyword = 14 };
+enum class SymbolKind : int { namespace_ = 3, variable = 13, key = 20 };
+
+template <typename Number>
+requires std::is_enum_v<Number>
+constexpr int number_of(Number number) { return static_cast<int>(number); }
 
 /// A request's parameters that are not what the protocol says: the
 /// request gets InvalidParams with `what`.

@@ -9,12 +9,6 @@ namespace tarnkey::lsp {
 
 namespace {
 
-// TextDocumentSyncKind.Incremental; MessageType.Error and Info;
-// DiagnosticSeverity.Information.
-constexpr int INCREMENTAL = 2;
-constexpr int LOG_ERROR = 1;
-constexpr int INFORMATION = 3;
-
 std::string body_of(const Json& message) {
   // A text cut within a character by a byte range is shown with U+FFFD
   // rather than refused.
@@ -136,7 +130,9 @@ Json Server::initialize(Json& params) {
        {
            {"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
            {"textDocumentSync",
-            {{"openClose", true}, {"change", INCREMENTAL}, {"save", {{"includeText", false}}}}},
+            {{"openClose", true},
+             {"change", number_of(TextDocumentSyncKind::incremental)},
+             {"save", {{"includeText", false}}}}},
            {"completionProvider", {{"triggerCharacters", {"#"}}}},
            {"hoverProvider", true},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
@@ -237,7 +233,7 @@ void Server::publish(const std::string& uri, const Open& open) {
     Json more = list.back();
     more.erase("code");
     more.erase("relatedInformation");
-    more["severity"] = INFORMATION;
+    more["severity"] = number_of(DiagnosticSeverity::information);
     more["message"] = std::to_string(open.analysis.findings_left_out) +
                       " more findings are not shown; mend these first";
     list.push_back(std::move(more));
@@ -262,7 +258,7 @@ void Server::notify(std::string_view method, Json params) {
 
 void Server::log_problem(std::string_view problem) {
   output_->note(problem);
-  notify("window/logMessage", {{"type", LOG_ERROR}, {"message", problem}});
+  notify("window/logMessage", {{"type", number_of(MessageType::error)}, {"message", problem}});
 }
 
 std::size_t Server::document_bytes() const {
