@@ -36,10 +36,8 @@ Json completion(const OpenDocument& open, const Json& params) {
     while (word_end < line.end && is_word_character(text[word_end])) ++word_end;
     const std::vector<Position> at = positions_of(lines, open.encoding, {line.begin, word_end});
     for (const ControlWord& control : CONTROL_WORDS) {
-      const std::string detail =
-          control.selects
-              ? "selects the " + std::string(section_of(*control.selects).name) + " section"
-              : "a stop entry: the pager's own bindings of the section end here";
+      std::string detail = control_word_effect(control, section_at(text, line.begin));
+      if (!control.selects) detail += ": " + std::string(STOP_ENTRY_MEANING);
       list.push_back(
           {{"label", control.word},
            {"kind", number_of(CompletionItemKind::keyword)},

@@ -62,9 +62,8 @@ std::string control_hover(const Analysis& analysis, const ControlWord& control, 
   const SectionId id = control.selects ? *control.selects : current;
   const std::size_t used = analysis.section_bytes[static_cast<std::size_t>(id)];
   std::string text = std::string(control.word);
-  text += control.selects ? " selects the " + section_words(id)
-                          : " adds a stop entry to the " + section_words(id) +
-                                ": the pager's own bindings of the section end there";
+  text += " " + control_word_effect(control, current);
+  if (!control.selects) text += ": " + std::string(STOP_ENTRY_MEANING);
   text += ".\nThe source uses " + number_text(used) + " of the section's " +
           number_text(SECTION_CAPACITY) + " bytes.";
   return text;

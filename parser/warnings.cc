@@ -15,17 +15,6 @@ namespace tarnkey {
 
 namespace {
 
-// What a control line does: "selects the command section", or in the
-// infinitive "select the command section".
-std::string effect_of(const ControlWord& control, SectionId current, bool infinitive) {
-  std::string effect(control.selects ? "select" : "add");
-  if (!infinitive) effect += 's';
-  effect += control.selects ? " the " : " a stop entry to the ";
-  effect += section_of(control.selects.value_or(current)).name;
-  effect += " section";
-  return effect;
-}
-
 // The word that starts at `from`: up to a blank or the end.
 Bytes word_at(const unsigned char* from, const unsigned char* end) {
   Cursor cursor({from, end});
@@ -311,7 +300,7 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
   report<Message::inexact_control_line>(
       state, word_at(line.data(), line.data() + line.size()),
       {replacing(state, line, control.word)}, Value::quote(line), Value::words(control.word),
-      Value::words(effect_of(control, state.current, false)), Value::words(control.word));
+      Value::words(control_word_effect(control, state.current, false)), Value::words(control.word));
 }
 
 void check_comment_line(ParserState& state, Bytes line) {
@@ -324,7 +313,7 @@ void check_comment_line(ParserState& state, Bytes line) {
       return report<Message::short_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
-          Value::words(effect_of(control, state.current, true)));
+          Value::words(control_word_effect(control, state.current, true)));
     }
   }
   // A first word one edit from a control word, as "#comand" or
@@ -338,7 +327,7 @@ void check_comment_line(ParserState& state, Bytes line) {
       return report<Message::near_miss_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
-          Value::words(effect_of(control, state.current, true)));
+          Value::words(control_word_effect(control, state.current, true)));
     }
   }
   Cursor cursor(line);
@@ -361,7 +350,7 @@ void check_comment_line(ParserState& state, Bytes line) {
     // The fix writes the word alone, in the first column.
     std::vector<Fix> fixes{
         replacing(state, {line.data(), item.data() + item.size()}, control.word)};
-    const Value effect = Value::words(effect_of(control, state.current, true));
+    const Value effect = Value::words(control_word_effect(control, state.current, true));
     if (indented)
       return report<Message::indented_control_word>(
           state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "vocabulary/sections.h"
@@ -28,6 +29,17 @@ inline constexpr std::array<ControlWord, 4> CONTROL_WORDS{{
     {section_of(SectionId::variable).control_word, SectionId::variable},
     {"#stop", std::nullopt},
 }};
+
+/// What `control` does where `current` is the current section, as the
+/// messages and the editor say it: "selects the command section", "adds a
+/// stop entry to the line-edit section"; in the infinitive ("select ...",
+/// "add ...") where asked. Never fails.
+std::string control_word_effect(const ControlWord& control, SectionId current,
+                                bool infinitive = false);
+
+/// What a stop entry means to the pager, said after what adds one.
+inline constexpr std::string_view STOP_ENTRY_MEANING =
+    "the pager's own bindings of the section end there";
 
 /// Whether a line whose second character is `c` may be a control line.
 constexpr bool may_start_control_word(unsigned char c) {

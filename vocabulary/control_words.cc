@@ -1,0 +1,14 @@
+#include "vocabulary/control_words.h"
+
+namespace tarnkey {
+
+std::string control_word_effect(const ControlWord& control, SectionId current, bool infinitive) {
+  std::string effect(control.selects ? "select" : "add");
+  if (!infinitive) effect += 's';
+  effect += control.selects ? " the " : " a stop entry to the ";
+  effect += section_of(control.selects.value_or(current)).name;
+  effect += " section";
+  return effect;
+}
+
+}  // namespace tarnkey
