@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,48 @@ TEST(AppendOnlyDirectory, KeyFileIsWrittenAndNoNameIsLeft) {
     EXPECT_EQ(TempDir::entries_of(keys), std::vector<std::string>{"k"}) << run;
   }
   EXPECT_EQ(testing::run_program("/usr/bin/chattr", {.args = {"-a", keys}}).status, 0);
+}
+
+// Where the file system makes no file without a name (O_TMPFILE), a new
+// key file in an append-only directory is created under its own name and
+// written there, as the shell's `>` would.
+TEST(AppendOnlyDirectory, WithoutUnnamedFilesTheNameIsWrittenAsTheShellWould) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  const std::string keys = dir / "keys", k = keys + "/k", trace = dir / "trace";
+  ASSERT_EQ(mkdir(keys.c_str(), 0755), 0);
+  const auto chattr = [&](const char* change) {
+    return testing::run_program("/usr/bin/chattr", {.args = {change, keys}});
+  };
+  if (const RunResult set = chattr("+a"); set.status != 0)
+    GTEST_SKIP() << "cannot make a directory append-only here: " << set.err;
+  write_file(dir / "src", "q quit\n");
+  const auto traced = [&](const std::vector<std::string>& strace_args) {
+    std::vector<std::string> args = {"-qq", "-e", "trace=" + testing::system_calls("openat")};
+    args.insert(args.end(), strace_args.begin(), strace_args.end());
+    args.insert(args.end(), {TARNKEY_BINARY, "-o", k, dir / "src"});
+    return testing::run_program("/usr/bin/strace",
+                                {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+  };
+  // Which openat of a run makes the file without a name.
+  ASSERT_EQ(traced({"-o", trace}).status, 0);
+  int unnamed = 0, count = 0;
+  std::ifstream in(trace);
+  for (std::string line; unnamed == 0 && std::getline(in, line);)
+    if (line.starts_with("openat(") && ++count > 0 && line.find("O_TMPFILE") != std::string::npos)
+      unnamed = count;
+  ASSERT_GT(unnamed, 0) << read_file(trace);
+  ASSERT_EQ(chattr("-a").status, 0);
+  std::filesystem::remove(k);
+  ASSERT_EQ(chattr("+a").status, 0);
+  const RunResult r = traced(
+      {"-o", "/dev/null", "-e",
+       "inject=" + testing::injection("openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed))});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(k), testing::compile_to_key_file("q quit\n"));
+  EXPECT_EQ(TempDir::entries_of(keys), std::vector<std::string>{"k"});
+  EXPECT_EQ(chattr("-a").status, 0);
 }
 
 }  // namespace

@@ -415,6 +415,23 @@ TEST_F(Attributes, ComeAlongWithAReplacement) {
   expect_everything_kept();
 }
 
+// An attribute of one byte, the only one the file has, comes along too:
+// the first value read needs room of its own.
+TEST(FileAttributes, OneByteValueComesAlong) {
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  write_file(dir / "k", OLD_KEY_FILE);
+  if (setxattr((dir / "k").c_str(), "user.x", "y", 1, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  const ino_t inode = inode_of(dir / "k");
+  const RunResult r = run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(inode_of(dir / "k"), inode);
+  char value[4] = {};
+  EXPECT_EQ(getxattr((dir / "k").c_str(), "user.x", value, sizeof value), 1);
+  EXPECT_EQ(std::string(value), "y");
+}
+
 // In a directory with a default access list a new file starts with a list
 // of its own: a replacement takes the old file's list in its place, and
 // where the old file had none, it has none either.
