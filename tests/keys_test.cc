@@ -66,13 +66,9 @@ class KeySession {
     return line.substr(0, line.size() - 2);
   }
 
-  // What the program shows until `text`, waiting `seconds` at most.
-  std::string read_until(const std::string& text, int seconds) {
-    std::string shown;
-    for (int waited = 0; waited < seconds && !shown.ends_with(text); waited += 5)
-      shown += terminal_.read_until(text);
-    return shown;
-  }
+  // What the program shows until `text` (the terminal's own wait is longer
+  // than a run's 10 seconds without a key).
+  std::string read_until(const std::string& text) { return terminal_.read_until(text); }
 
   // The program the shell runs, as a child of the shell.
   pid_t program() const {
@@ -186,7 +182,7 @@ TEST_F(Keys, FailedReadEndsTheRunWithTheTerminalPutBack) {
 // put back.
 TEST_F(Keys, SaysWhenNoKeyEndsIt) {
   KeySession session(dir, {dir / "keys"});
-  EXPECT_EQ(session.read_until("STATUS=", 20), "No key for 10 seconds: ended.\r\nSTATUS=");
+  EXPECT_EQ(session.read_until("STATUS="), "No key for 10 seconds: ended.\r\nSTATUS=");
   std::string settings_after;
   session.type("");
   EXPECT_EQ(session.line(), "0");

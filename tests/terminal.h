@@ -24,7 +24,7 @@ class Terminal {
   /// Types `keys`.
   void type(const std::string& keys);
   /// Reads what the program shows until `text` has appeared after the
-  /// last call, or for at most five seconds. Returns what was read; it ends
+  /// last call, or for at most thirty seconds. Returns what was read; it ends
   /// with `text` when that was found.
   std::string read_until(const std::string& text);
   /// Reads what the program shows until it has shown nothing for a fifth
