@@ -18,7 +18,7 @@
 #include "keyfile/format.h"
 #include "keyfile/key_report.h"
 #include "keyfile/reader.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 namespace {

@@ -1,6 +1,6 @@
 #include "driver/messages.h"
 
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 

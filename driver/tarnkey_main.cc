@@ -18,7 +18,7 @@
 #include "parser/parser_state.h"
 #include "report/detailed_report.h"
 #include "report/plain_report.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 namespace {

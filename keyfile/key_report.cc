@@ -5,7 +5,7 @@
 
 #include "keyfile/dump.h"
 #include "vocabulary/constants.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 #include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
 

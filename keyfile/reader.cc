@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "keyfile/format.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 

@@ -3,7 +3,7 @@
 #include "lsp/features.h"
 #include "parser/cursor.h"
 #include "vocabulary/control_words.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey::lsp {
 

@@ -27,7 +27,7 @@ std::vector<Json> diagnostics_of(const OpenDocument& open, const std::vector<std
                                                                     : DiagnosticSeverity::warning)},
         {"code", problem_row(record.problem()).name},
         {"source", "tarnkey"},
-        {"message", message_text(record)},
+        {"message", detailed_text(record)},
     };
     if (record.related_line != 0)
       diagnostic["relatedInformation"] = Json::array(

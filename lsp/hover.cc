@@ -2,7 +2,7 @@
 #include "lsp/features.h"
 #include "parser/dispatch.h"
 #include "vocabulary/constants.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 #include "vocabulary/terminal_keys.h"
 
 namespace tarnkey::lsp {

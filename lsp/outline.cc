@@ -1,6 +1,6 @@
 #include "keyfile/dump.h"
 #include "lsp/features.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey::lsp {
 

@@ -7,7 +7,7 @@
 #include "parser/cursor.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 #include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 #include "vocabulary/sections.h"
 #include "vocabulary/text_display.h"
 
@@ -88,7 +88,7 @@ void append_echo(std::string& out, Bytes line, std::size_t item_begin, std::size
 
 }  // namespace
 
-std::string message_text(const Diagnostic& diagnostic) {
+std::string detailed_text(const Diagnostic& diagnostic) {
   std::vector<std::string> texts;
   for (const Value& value : diagnostic.values) texts.push_back(rendered(value));
   const std::vector<std::string_view> views(texts.begin(), texts.end());
@@ -103,7 +103,7 @@ void DetailedReport::report(const Diagnostic& diagnostic, Bytes line) {
   append_number(out, static_cast<std::int64_t>(diagnostic.begin) + 1);
   const bool error = diagnostic.severity() == Severity::error;
   out += error ? ": error: " : ": warning: ";
-  out += message_text(diagnostic);
+  out += detailed_text(diagnostic);
   out += '\n';
   append_echo(out, line, diagnostic.begin, diagnostic.end);
   out_->write(out);

@@ -37,7 +37,7 @@ class DetailedReport final : public DiagnosticSink {
 };
 
 /// The detailed text of a finding, its values filled in.
-std::string message_text(const Diagnostic& diagnostic);
+std::string detailed_text(const Diagnostic& diagnostic);
 
 /// The closing line of a detailed run: "FILE: 1 error, 2 warnings; " and
 /// then "no key file written" or "key file written to NAME".

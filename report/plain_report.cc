@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "driver/windows/unicode.h"
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey::platform {
 

@@ -1,4 +1,4 @@
-#include "vocabulary/message_text.h"
+#include "vocabulary/formatting.h"
 
 namespace tarnkey {
 

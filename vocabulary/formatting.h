@@ -1,4 +1,4 @@
-// Putting message texts together: numbers in decimal, bytes in hexadecimal,
+// Formatting the texts of messages: numbers in decimal, bytes in hexadecimal,
 // and patterns whose "{}" marks are filled in order. None of these fails.
 #pragma once
 
