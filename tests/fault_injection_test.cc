@@ -325,13 +325,7 @@ TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
     ASSERT_EQ(
         setting.run({"-qq", "-o", trace, "-e", "trace=" + testing::system_calls("openat")}).status,
         0);
-    std::ifstream in(trace);
-    int count = 0;
-    for (std::string line; temporary == 0 && std::getline(in, line);) {
-      if (line.rfind("openat(", 0) != 0) continue;
-      ++count;
-      if (line.find("O_EXCL") != std::string::npos) temporary = count;
-    }
+    temporary = testing::first_call_with(trace, "openat", {"O_EXCL"});
   }
   ASSERT_GT(temporary, 0);
   for (const std::string& when : {std::to_string(temporary), std::to_string(temporary) + "+"}) {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,11 +176,7 @@ TEST(AppendOnlyDirectory, WithoutUnnamedFilesTheNameIsWrittenAsTheShellWould) {
   };
   // Which openat of a run makes the file without a name.
   ASSERT_EQ(traced({"-o", trace}).status, 0);
-  int unnamed = 0, count = 0;
-  std::ifstream in(trace);
-  for (std::string line; unnamed == 0 && std::getline(in, line);)
-    if (line.starts_with("openat(") && ++count > 0 && line.find("O_TMPFILE") != std::string::npos)
-      unnamed = count;
+  const int unnamed = testing::first_call_with(trace, "openat", {"O_TMPFILE"});
   ASSERT_GT(unnamed, 0) << read_file(trace);
   ASSERT_EQ(chattr("-a").status, 0);
   std::filesystem::remove(k);

@@ -349,15 +349,7 @@ TEST(Replace, InterruptAfterALinksTargetIsMadeLeavesNoEmptyFile) {
                                    dir / "k", dir / "src"},
                           .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   ASSERT_EQ(clean.status, 0) << clean.err;
-  int creation = 0;
-  {
-    std::ifstream in(trace);
-    int count = 0;
-    for (std::string line; creation == 0 && std::getline(in, line);)
-      if (line.starts_with("openat(") && ++count > 0 && line.find("\"k\"") != std::string::npos &&
-          line.find("O_CREAT") != std::string::npos)
-        creation = count;
-  }
+  const int creation = testing::first_call_with(trace, "openat", {"\"k\"", "O_CREAT"});
   ASSERT_GT(creation, 0) << read_file(trace);
   std::filesystem::remove(dir / "target");
   std::filesystem::remove(trace);

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -612,13 +611,9 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
                                        {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}})
                       .status,
                   0);
-        int count = 0;
-        std::ifstream in(trace);
-        for (std::string line; when.empty() && std::getline(in, line);)
-          if (line.starts_with("ioctl(") && ++count &&
-              line.find("FS_IOC_SETFLAGS") != std::string::npos)
-            when = ":when=" + std::to_string(count);
-        ASSERT_FALSE(when.empty()) << read_file(trace);
+        const int setting = testing::first_call_with(trace, "ioctl", {"FS_IOC_SETFLAGS"});
+        ASSERT_GT(setting, 0) << read_file(trace);
+        when = ":when=" + std::to_string(setting);
         args.erase(args.begin(), args.begin() + 6);
         write_file(k, OLD_KEY_FILE);
         chattr(c.file_flags, k);

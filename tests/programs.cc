@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace tarnkey::testing {
 
@@ -64,9 +65,24 @@ std::string system_calls(std::string_view calls) {
   return named;
 }
 
-std::string injection(std::string_view spec) {
-  const std::size_t colon = std::min(spec.find(':'), spec.size());
-  return system_calls(spec.substr(0, colon)) + std::string(spec.substr(colon));
+std::string injection(std::string_view rule) {
+  const std::size_t colon = std::min(rule.find(':'), rule.size());
+  return system_calls(rule.substr(0, colon)) + std::string(rule.substr(colon));
+}
+
+int first_call_with(const std::string& trace, std::string_view call,
+                    std::initializer_list<std::string_view> texts) {
+  std::ifstream in(trace);
+  const std::string start = std::string(call) + "(";
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(start)) continue;
+    ++count;
+    if (std::all_of(texts.begin(), texts.end(),
+                    [&](std::string_view text) { return line.find(text) != std::string::npos; }))
+      return count;
+  }
+  return 0;
 }
 
 std::optional<std::string> why_not_traceable(const char* tool) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -44,7 +45,14 @@ std::string system_calls(std::string_view calls);
 
 /// An injection for strace, "CALLS:WHAT", with its calls as system_calls
 /// names them.
-std::string injection(std::string_view spec);
+std::string injection(std::string_view rule);
+
+/// Which call of `call` in `trace`, a file that strace wrote without -f
+/// (so with no process ids), is the first whose line holds every one of
+/// `texts`: 1 for the first call of that name, as strace's "when=" counts;
+/// 0 where none is.
+int first_call_with(const std::string& trace, std::string_view call,
+                    std::initializer_list<std::string_view> texts);
 
 /// The bytes of a key file before a run that must leave it as it was.
 inline const std::string OLD_KEY_FILE = "the old key file";

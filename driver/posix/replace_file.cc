@@ -301,13 +301,10 @@ Descriptor open_as_the_shell(int dir, const char* name, const struct stat& found
   otherwise = Outcome::look_again();
   if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
     struct stat there {};
-    if (::fstatat(dir, name, &there, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-        same_file(there, st)) {
-      if ((flags & O_NOFOLLOW) != 0)
-        ::unlinkat(dir, name, 0);
-      else
-        remove_made(name, st);
-    }
+    if ((flags & O_NOFOLLOW) == 0)
+      remove_made(name, st);  // where the links that the open followed lead
+    else if (::fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(there, st))
+      ::unlinkat(dir, name, 0);
   }
   return Descriptor();
 }
