@@ -15,63 +15,6 @@ constexpr std::size_t ACTION_COLUMN = 12;
 
 }  // namespace
 
-void append_escaped(std::string& out, Bytes bytes, Field field) {
-  // In a text, blanks of the leading and of the trailing run are escaped.
-  const bool is_text = field == Field::extra_text || field == Field::value;
-  std::size_t lead = 0;
-  while (lead < bytes.size() && bytes[lead] == ' ') ++lead;
-  std::size_t trail = bytes.size();
-  while (trail > lead && bytes[trail - 1] == ' ') --trail;
-
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char c = bytes[i];
-    switch (c) {
-      case 27:
-        out += "\\e";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '#':
-      case '\\':
-      case '^':
-        out += '\\';
-        out += static_cast<char>(c);
-        continue;
-      case ' ':
-        if (!is_text || i < lead || i >= trail) out += '\\';
-        out += ' ';
-        continue;
-      case '=':
-        if (field == Field::name) out += '\\';
-        out += '=';
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20) {
-      out += '^';
-      out += static_cast<char>(c + 0x40);
-    } else if (c < 0x7F) {
-      out += static_cast<char>(c);
-    } else if (const std::size_t length =
-                   printable_utf8_length(bytes.data() + i, bytes.data() + bytes.size())) {
-      // A character the terminal shows, such as the é of José, is printed
-      // as it is; the compiler reads its bytes back unchanged.
-      out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-      i += length - 1;
-    } else {
-      append_octal(out, c);
-    }
-  }
-}
-
 void pad_to_action_column(std::string& out, std::size_t line_start) {
   // By what a terminal shows: a character of several bytes takes one column,
   // a wide one two.

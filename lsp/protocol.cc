@@ -97,4 +97,26 @@ std::string document_uri(const Json& params) {
   return params.at("textDocument").at("uri").get<std::string>();
 }
 
+bool lists_utf8(const Json& params) {
+  const Json* encodings = &params;
+  for (const char* name : {"capabilities", "general", "positionEncodings"}) {
+    if (!encodings->is_object() || !encodings->contains(name)) return false;
+    encodings = &(*encodings)[name];
+  }
+  if (!encodings->is_array()) return false;
+  for (const Json& encoding : *encodings)
+    if (encoding == "utf-8") return true;
+  return false;
+}
+
+bool wants_quick_fixes(const Json& params) {
+  const auto context = params.find("context");
+  if (context == params.end() || !context->contains("only")) return true;
+  for (const Json& kind : context->at("only")) {
+    const std::string& name = kind.get_ref<const std::string&>();
+    if (name == "quickfix" || name.empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace tarnkey::lsp

@@ -1,14 +1,24 @@
-// The protocol's JSON values that every feature of the server speaks:
-// positions, ranges, the document a request names, the errors of a
-// request, and every number that the protocol gives a meaning.
+// Every JSON shape of the protocol that the server speaks, and every number
+// that the protocol gives a meaning: the positions and ranges a request
+// names, and the results and notifications that the editor's answers
+// become. Nothing here knows what a key or an action is: the answers are
+// the editor room's, in byte offsets, and a Placer turns those into the
+// session's positions.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "editor/completion.h"
+#include "editor/hover.h"
+#include "editor/notices.h"
+#include "editor/outline.h"
+#include "editor/quick_fixes.h"
 #include "lsp/document.h"
 #include "lsp/text_position.h"
 
@@ -27,7 +37,7 @@ enum class ErrorCode : int {
 };
 
 /// The protocol's numbers, each kind in its own enum, as LSP 3.17 numbers
-/// them. A JSON value of one is its number: to_json gives it.
+/// them.
 enum class DiagnosticSeverity : int { error = 1, warning = 2, information = 3, hint = 4 };
 enum class MessageType : int { error = 1, warning = 2, info = 3, log = 4 };
 enum class TextDocumentSyncKind : int { none = 0, full = 1, incremental = 2 };
@@ -44,25 +54,68 @@ struct InvalidParams {
   std::string what;
 };
 
-inline Json position_json(Position position) {
-  return {{"line", position.line}, {"character", position.character}};
-}
-
-inline Json range_json(Position start, Position end) {
-  return {{"start", position_json(start)}, {"end", position_json(end)}};
-}
-
-/// `value` as a position. Throws InvalidParams, or a JSON type error,
-/// where it is none.
-Position position_from(const Json& value);
-Range range_from(const Json& value);
+// Reading what a client sends. Each throws InvalidParams, or a JSON type
+// error, where the value is not what the protocol says.
 
 /// The JSON value of a message body. Its strings are moved out of the
 /// parse, not copied, so that a document of 50 MB is held once. Throws
 /// a Json::exception where the body is no JSON, or not UTF-8.
 Json parse_json(std::string_view body);
 
+Position position_from(const Json& value);
+Range range_from(const Json& value);
 /// The "textDocument.uri" of a request's parameters.
 std::string document_uri(const Json& params);
+/// Whether the "initialize" parameters list UTF-8 among the client's
+/// position encodings.
+bool lists_utf8(const Json& params);
+/// Whether a codeAction request's context asks for quick fixes, or for
+/// any kind.
+bool wants_quick_fixes(const Json& params);
+
+// Writing what the server sends.
+
+/// A document's byte offsets as the session's positions, and back.
+struct Placer {
+  Lines lines;
+  Encoding encoding;
+
+  /// The positions of `offsets`, in any order, in one pass over the text.
+  std::vector<Position> at(const std::vector<std::size_t>& offsets) const {
+    return positions_of(lines, encoding, offsets);
+  }
+  std::size_t offset(Position position) const { return offset_of(lines, position, encoding); }
+};
+
+/// The result of "initialize": what the server can do, in `encoding`.
+Json initialize_result(Encoding encoding, std::string_view version);
+
+/// The "diagnostics" of a publishDiagnostics notification about `uri`.
+Json diagnostics_json(const std::vector<editor::Notice>& notices, const Placer& placer,
+                      std::string_view uri);
+
+/// textDocument/hover's result: null for none.
+Json hover_json(const std::optional<editor::Hover>& hover, const Placer& placer);
+
+/// textDocument/completion's result: a complete list.
+Json completion_json(const editor::Completions& completions, const Placer& placer);
+
+/// textDocument/codeAction's result: a quick fix of each fix, edits of
+/// `uri`, each with the diagnostic of its finding (`notices`, one for each
+/// finding that `fixes` name, in the order of their indexes).
+Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
+                       const std::vector<std::size_t>& findings,
+                       const std::vector<editor::Notice>& notices, const Placer& placer,
+                       std::string_view uri);
+
+/// textDocument/documentSymbol's result: the sections, holding their entries.
+Json document_symbols_json(const std::vector<editor::OutlineSection>& outline,
+                           const Placer& placer);
+
+/// textDocument/foldingRange's result: the folds of more than one line.
+Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& placer);
+
+/// The parameters of window/logMessage and window/showMessage.
+Json message_params(MessageType type, std::string_view message);
 
 }  // namespace tarnkey::lsp

@@ -1,33 +1,16 @@
 #include "lsp/server.h"
 
+#include <algorithm>
 #include <array>
 
-#include "lsp/features.h"
+#include "editor/completion.h"
+#include "editor/hover.h"
+#include "editor/notices.h"
+#include "editor/outline.h"
+#include "editor/quick_fixes.h"
 #include "tarnkey_version.h"
 
 namespace tarnkey::lsp {
-
-namespace {
-
-std::string body_of(const Json& message) {
-  // A text cut within a character by a byte range is shown with U+FFFD
-  // rather than refused.
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool lists_utf8(const Json& params) {
-  const Json* encodings = &params;
-  for (const char* name : {"capabilities", "general", "positionEncodings"}) {
-    if (!encodings->is_object() || !encodings->contains(name)) return false;
-    encodings = &(*encodings)[name];
-  }
-  if (!encodings->is_array()) return false;
-  for (const Json& encoding : *encodings)
-    if (encoding == "utf-8") return true;
-  return false;
-}
-
-}  // namespace
 
 const Server::Method* Server::find_method(std::string_view name) {
   static constexpr std::array<Method, 12> METHODS{{
@@ -50,97 +33,60 @@ const Server::Method* Server::find_method(std::string_view name) {
 }
 
 std::optional<int> Server::handle(std::string_view body) {
-  Json message;
-  try {
-    message = parse_json(body);
-  } catch (const Json::exception& error) {
-    respond_error(nullptr, ErrorCode::parse_error, error.what());
+  Decoded decoded = decode_message(body);
+  if (const Refusal* refusal = std::get_if<Refusal>(&decoded)) {
+    channel_.refuse(refusal->id, refusal->code, refusal->message);
     return std::nullopt;
   }
-  if (!message.is_object()) {
-    respond_error(nullptr, ErrorCode::invalid_request, "a message is a JSON object");
-    return std::nullopt;
-  }
-  const auto id_field = message.find("id");
-  const bool has_id = id_field != message.end();
-  const Json id = has_id ? *id_field : Json(nullptr);
-  const auto method_field = message.find("method");
-  if (method_field == message.end()) {
-    // A response: the server asks the client nothing that needs one.
-    if (!has_id) respond_error(nullptr, ErrorCode::invalid_request, "a message has no method");
-    return std::nullopt;
-  }
-  if (message.value("jsonrpc", Json()) != "2.0" || !method_field->is_string() ||
-      (has_id && !id.is_string() && !id.is_number_integer())) {
-    respond_error(has_id && (id.is_string() || id.is_number_integer()) ? id : Json(nullptr),
-                  ErrorCode::invalid_request,
-                  "a request has \"jsonrpc\": \"2.0\", a method name and a number or text as id");
-    return std::nullopt;
-  }
-  const std::string& name = method_field->get_ref<const std::string&>();
-  if (name == "exit") return shut_down_ ? 0 : 1;
-  const Method* method = find_method(name);
-  Json no_params = Json::object();
-  Json& params = message.contains("params") ? message["params"] : no_params;
-  if (!has_id) {
-    // Notifications: those that are not known, and those that come before
-    // "initialize" or after "shutdown", are dropped.
-    if (method == nullptr || method->request || !initialized_ || shut_down_) return std::nullopt;
-    try {
-      (this->*method->handler)(params);
-    } catch (const InvalidParams& error) {
-      log_problem(name + ": " + error.what);
-    } catch (const Json::exception& error) {
-      log_problem(name + ": " + error.what());
-    }
-    return std::nullopt;
-  }
-  if (!initialized_ && name != "initialize") {
-    respond_error(id, ErrorCode::server_not_initialized, "the server has not been initialized");
-    return std::nullopt;
-  }
-  if (shut_down_) {
-    respond_error(id, ErrorCode::invalid_request, "the server is shutting down");
-    return std::nullopt;
-  }
-  if (method == nullptr || !method->request) {
-    respond_error(id, ErrorCode::method_not_found, "no such method: " + name);
-    return std::nullopt;
-  }
-  if (initialized_ && name == "initialize") {
-    respond_error(id, ErrorCode::invalid_request, "the server is initialized already");
-    return std::nullopt;
-  }
-  try {
-    respond(id, (this->*method->handler)(params));
-  } catch (const InvalidParams& error) {
-    respond_error(id, ErrorCode::invalid_params, error.what);
-  } catch (const Json::exception& error) {
-    respond_error(id, ErrorCode::invalid_params, error.what());
-  }
+  Incoming* message = std::get_if<Incoming>(&decoded);
+  if (message == nullptr) return std::nullopt;  // a response
+  if (message->method == "exit") return shut_down_ ? 0 : 1;
+  const Method* method = find_method(message->method);
+  if (message->id)
+    handle_request(*message->id, method, *message);
+  else
+    handle_notification(method, *message);
   return std::nullopt;
+}
+
+void Server::handle_notification(const Method* method, Incoming& message) {
+  // Those that are not known, and those that come before "initialize" or
+  // after "shutdown", are dropped.
+  if (method == nullptr || method->request || !initialized_ || shut_down_) return;
+  try {
+    (this->*method->handler)(message.params);
+  } catch (const InvalidParams& error) {
+    log_problem(message.method + ": " + error.what);
+  } catch (const Json::exception& error) {
+    log_problem(message.method + ": " + error.what());
+  }
+}
+
+void Server::handle_request(const Json& id, const Method* method, Incoming& message) {
+  const std::string& name = message.method;
+  if (!initialized_ && name != "initialize")
+    return channel_.refuse(id, ErrorCode::server_not_initialized,
+                           "the server has not been initialized");
+  if (shut_down_)
+    return channel_.refuse(id, ErrorCode::invalid_request, "the server is shutting down");
+  if (method == nullptr || !method->request)
+    return channel_.refuse(id, ErrorCode::method_not_found, "no such method: " + name);
+  if (initialized_ && name == "initialize")
+    return channel_.refuse(id, ErrorCode::invalid_request, "the server is initialized already");
+  try {
+    channel_.reply(id, (this->*method->handler)(message.params));
+  } catch (const InvalidParams& error) {
+    channel_.refuse(id, ErrorCode::invalid_params, error.what);
+  } catch (const Json::exception& error) {
+    channel_.refuse(id, ErrorCode::invalid_params, error.what());
+  }
 }
 
 Json Server::initialize(Json& params) {
   if (!params.is_object()) throw InvalidParams{"the parameters of initialize are an object"};
   encoding_ = lists_utf8(params) ? Encoding::utf8 : Encoding::utf16;
   initialized_ = true;
-  return {
-      {"capabilities",
-       {
-           {"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
-           {"textDocumentSync",
-            {{"openClose", true},
-             {"change", number_of(TextDocumentSyncKind::incremental)},
-             {"save", {{"includeText", false}}}}},
-           {"completionProvider", {{"triggerCharacters", {"#"}}}},
-           {"hoverProvider", true},
-           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-           {"documentSymbolProvider", true},
-           {"foldingRangeProvider", true},
-       }},
-      {"serverInfo", {{"name", "tarnkey-lsp"}, {"version", VERSION_NUMBER}}},
-  };
+  return initialize_result(encoding_, VERSION_NUMBER);
 }
 
 Json Server::initialized(Json&) { return nullptr; }
@@ -160,7 +106,7 @@ Json Server::did_open(Json& params) {
   std::string text = std::move(item.at("text").get_ref<std::string&>());
   documents_.erase(uri);
   Open open{Document(std::move(text), version), {}};
-  open.analysis = analyse(open.document.text());
+  open.analysis = editor::analyse(open.document.text());
   const auto placed = documents_.emplace(std::move(uri), std::move(open)).first;
   publish(placed->first, placed->second);
   return nullptr;
@@ -168,11 +114,12 @@ Json Server::did_open(Json& params) {
 
 Json Server::did_change(Json& params) {
   const std::string uri = document_uri(params);
-  Open* open = find_open(uri);
-  if (open == nullptr) {
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) {
     log_problem("textDocument/didChange: " + uri + " is not open; the change is ignored");
     return nullptr;
   }
+  Open& open = found->second;
   const Json& changes = params.at("contentChanges");
   if (!changes.is_array()) throw InvalidParams{"contentChanges is an array"};
   // Every change is checked before the first is made, so that a bad one
@@ -184,13 +131,12 @@ Json Server::did_change(Json& params) {
                                               : std::nullopt);
   }
   for (std::size_t i = 0; i < ranges.size(); ++i)
-    open->document.change(ranges[i], changes[i].at("text").get_ref<const std::string&>(),
-                          encoding_);
+    open.document.change(ranges[i], changes[i].at("text").get_ref<const std::string&>(), encoding_);
   if (const auto version = params.at("textDocument").find("version");
       version != params.at("textDocument").end() && version->is_number_integer())
-    open->document.set_version(version->get<std::int64_t>());
-  open->analysis = analyse(open->document.text());
-  publish(uri, *open);
+    open.document.set_version(version->get<std::int64_t>());
+  open.analysis = editor::analyse(open.document.text());
+  publish(uri, open);
   return nullptr;
 }
 
@@ -199,66 +145,73 @@ Json Server::did_save(Json&) { return nullptr; }
 Json Server::did_close(Json& params) {
   const std::string uri = document_uri(params);
   if (documents_.erase(uri) == 0) return nullptr;
-  notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
+  channel_.notify("textDocument/publishDiagnostics",
+                  {{"uri", uri}, {"diagnostics", Json::array()}});
   return nullptr;
 }
 
-Server::Open* Server::find_open(const std::string& uri) {
-  const auto found = documents_.find(uri);
-  return found == documents_.end() ? nullptr : &found->second;
-}
-
-Json Server::answer(const Json& params, Feature feature) {
+const Server::Open& Server::document_of(const Json& params) const {
   const std::string uri = document_uri(params);
-  const Open* open = find_open(uri);
-  if (open == nullptr) throw InvalidParams{"the document " + uri + " is not open"};
-  return feature({uri, open->document, open->analysis, encoding_}, params);
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) throw InvalidParams{"the document " + uri + " is not open"};
+  return found->second;
 }
 
-Json Server::code_action(Json& params) { return answer(params, code_actions); }
-Json Server::completion(Json& params) { return answer(params, lsp::completion); }
-Json Server::hover(Json& params) { return answer(params, lsp::hover); }
-Json Server::document_symbol(Json& params) {
-  return answer(params,
-                [](const OpenDocument& open, const Json&) { return document_symbols(open); });
+Json Server::code_action(Json& params) {
+  const Open& open = document_of(params);
+  const Range range = range_from(params.at("range"));
+  if (!wants_quick_fixes(params)) return Json::array();
+  const Placer placer = placer_of(open);
+  const std::size_t from = placer.offset(range.start);
+  const std::size_t to = std::max(from, placer.offset(range.end));
+  const std::vector<editor::QuickFix> fixes =
+      editor::quick_fixes(open.analysis, open.document.text(), {from, to});
+  // The diagnostic of each finding that a fix mends, once.
+  std::vector<std::size_t> findings;
+  for (const editor::QuickFix& fix : fixes)
+    if (findings.empty() || findings.back() != fix.finding) findings.push_back(fix.finding);
+  std::vector<editor::Notice> notices;
+  for (const std::size_t which : findings)
+    notices.push_back(editor::notice_of(open.analysis, which));
+  return code_actions_json(fixes, findings, notices, placer, document_uri(params));
 }
+
+Json Server::completion(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  const std::size_t offset = placer.offset(position_from(params.at("position")));
+  return completion_json(editor::completion(open.analysis, open.document.text(), offset), placer);
+}
+
+Json Server::hover(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  const std::size_t offset = placer.offset(position_from(params.at("position")));
+  return hover_json(editor::hover(open.analysis, open.document.text(), offset), placer);
+}
+
+Json Server::document_symbol(Json& params) {
+  const Open& open = document_of(params);
+  return document_symbols_json(editor::outline(open.analysis, open.document.text()),
+                               placer_of(open));
+}
+
 Json Server::folding_range(Json& params) {
-  return answer(params, [](const OpenDocument& open, const Json&) { return folding_ranges(open); });
+  const Open& open = document_of(params);
+  return folding_ranges_json(editor::folds(open.analysis), placer_of(open));
 }
 
 void Server::publish(const std::string& uri, const Open& open) {
-  Json list = diagnostics({uri, open.document, open.analysis, encoding_});
-  if (open.analysis.findings_left_out > 0) {
-    // Said where the last finding shown is, so that none is lost unseen.
-    Json more = list.back();
-    more.erase("code");
-    more.erase("relatedInformation");
-    more["severity"] = number_of(DiagnosticSeverity::information);
-    more["message"] = std::to_string(open.analysis.findings_left_out) +
-                      " more findings are not shown; mend these first";
-    list.push_back(std::move(more));
-  }
-  notify("textDocument/publishDiagnostics",
-         {{"uri", uri}, {"version", open.document.version()}, {"diagnostics", std::move(list)}});
-}
-
-void Server::respond(const Json& id, Json result) {
-  output_->send(body_of({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}));
-}
-
-void Server::respond_error(const Json& id, ErrorCode code, std::string_view message) {
-  output_->send(body_of({{"jsonrpc", "2.0"},
-                         {"id", id},
-                         {"error", {{"code", static_cast<int>(code)}, {"message", message}}}}));
-}
-
-void Server::notify(std::string_view method, Json params) {
-  output_->send(body_of({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}));
+  channel_.notify(
+      "textDocument/publishDiagnostics",
+      {{"uri", uri},
+       {"version", open.document.version()},
+       {"diagnostics", diagnostics_json(editor::notices(open.analysis), placer_of(open), uri)}});
 }
 
 void Server::log_problem(std::string_view problem) {
-  output_->note(problem);
-  notify("window/logMessage", {{"type", number_of(MessageType::error)}, {"message", problem}});
+  channel_.note(problem);
+  channel_.notify("window/logMessage", message_params(MessageType::error, problem));
 }
 
 std::size_t Server::document_bytes() const {

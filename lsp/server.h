@@ -1,7 +1,8 @@
-// The language server: takes each message body that the framing gives,
-// answers requests, keeps the open documents and publishes their
-// diagnostics after each change. It writes nothing itself: what it sends
-// goes to an Output, so that tests keep everything in memory.
+// The language server: keeps the lifecycle of a session, the table of the
+// methods it answers and the open documents. Each handler decodes its
+// parameters, asks the editor room, and encodes the answer; the messages
+// themselves are the JSON-RPC layer's. It writes nothing itself: what it
+// sends goes to an Output, so that tests keep everything in memory.
 #pragma once
 
 #include <map>
@@ -9,31 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "lsp/analysis.h"
+#include "editor/analysis.h"
 #include "lsp/document.h"
-#include "lsp/features.h"
+#include "lsp/jsonrpc.h"
 #include "lsp/protocol.h"
 
 namespace tarnkey::lsp {
 
-/// Where the server's messages go. Sending cannot fail from the server's
-/// point of view: a client that is gone ends the input too.
-class Output {
- public:
-  /// A message body, to be framed and written.
-  virtual void send(std::string_view body) = 0;
-  /// A line about the server's own problems, for its standard error.
-  virtual void note(std::string_view line) = 0;
-  /// Whether sending has failed for good: the server then ends.
-  virtual bool failed() const = 0;
-
- protected:
-  ~Output() = default;
-};
-
 class Server {
  public:
-  explicit Server(Output& output) : output_(&output) {}
+  explicit Server(Output& output) : channel_(output) {}
 
   /// Handles one message body. Returns the exit status once the server
   /// must end ("exit"): 0 after "shutdown", 1 without.
@@ -52,15 +38,19 @@ class Server {
  private:
   struct Open {
     Document document;
-    Analysis analysis;
+    editor::Analysis analysis;
   };
+  // A method's handler: the result of a request, or null for a
+  // notification.
   using Handler = Json (Server::*)(Json& params);
-  using Feature = Json (*)(const OpenDocument& open, const Json& params);
   struct Method {
     std::string_view name;
     Handler handler;
     bool request;  // a request gets an answer; a notification none
   };
+
+  void handle_request(const Json& id, const Method* method, Incoming& message);
+  void handle_notification(const Method* method, Incoming& message);
 
   Json initialize(Json& params);
   Json initialized(Json& params);
@@ -76,15 +66,12 @@ class Server {
   Json folding_range(Json& params);
 
   static const Method* find_method(std::string_view name);
-  // The answer of `feature` about the document that `params` names.
-  Json answer(const Json& params, Feature feature);
-  void respond(const Json& id, Json result);
-  void respond_error(const Json& id, ErrorCode code, std::string_view message);
-  void notify(std::string_view method, Json params);
+  // The open document that `params` names; InvalidParams where none is.
+  const Open& document_of(const Json& params) const;
+  Placer placer_of(const Open& open) const { return {open.document.lines(), encoding_}; }
   void publish(const std::string& uri, const Open& open);
-  Open* find_open(const std::string& uri);
 
-  Output* output_;
+  Channel channel_;
   bool initialized_ = false;
   bool shut_down_ = false;
   Encoding encoding_ = Encoding::utf16;

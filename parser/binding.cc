@@ -31,7 +31,7 @@ inline unsigned char find_or_report(ParserState& state, std::string_view word, B
   return ACTION_UNKNOWN;
 }
 
-// The parse; `shape`, where warnings are looked for, learns where the
+// The parse; `shape`, where the line is read closely, learns where the
 // entry's fields are.
 inline void parse_binding(ParserState& state, Bytes text, const unsigned char* readable,
                           EntryShape* shape) {
@@ -49,7 +49,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
       take_char(state, section, p, end, Field::key);
   } while (p != end && !is_blank(*p));
   const Bytes key{text.data(), p};
-  if (shape != nullptr) shape->key = key;
+  if (shape != nullptr) shape->places.key = key;
   if (count > MAX_KEY_CHARS) report_long_key(state, key, count);
   section.append(0);
 
@@ -60,7 +60,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   const unsigned char* const word = p;
   p = skip_to_blank(p, end, readable);
   const std::string_view action = text_of({word, p});
-  if (shape != nullptr) shape->action = {word, p};
+  if (shape != nullptr) shape->places.action = {word, p};
   p = skip_blanks(p, end, readable);
   const unsigned char code = find_or_report(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;
@@ -69,7 +69,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   // The extra text runs to the end of the line, inner and trailing blanks
   // included.
   section.append(code | EXTRA_FLAG);
-  if (shape != nullptr) shape->text = {p, end};
+  if (shape != nullptr) shape->places.text = {p, end};
   while (p != end) take_char(state, section, p, end, Field::extra_text);
   section.append(0);
 }

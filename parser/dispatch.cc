@@ -21,11 +21,24 @@ const unsigned char* find_hash(const unsigned char* from, const unsigned char* e
   return hash != nullptr ? hash : end;
 }
 
+// Gives the line sink the record of a line that holds no entry.
+[[gnu::cold]] void give_line(ParserState& state, LineKind kind, const ControlWord* control) {
+  LineRecord record;
+  record.kind = kind;
+  record.number = state.line_number;
+  record.section = state.current;
+  record.line = state.line;
+  record.control = control;
+  state.line_sink->line(record);
+}
+
 // Handles the line if it is a control line, and returns how it went;
 // nullopt if it is none.
 std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   const ControlWord* const control = control_word_of(line);
   if (control == nullptr) return std::nullopt;
+  if (state.line_sink != nullptr) [[unlikely]]
+    give_line(state, LineKind::control, control);
   if (state.look_for_warnings) check_control_line(state, line, *control);
   if (control->selects) {
     state.current = *control->selects;
@@ -35,8 +48,7 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   const std::size_t fill_before = section.size();
   section.append(0);
   section.append(ACTION_STOP);
-  if (std::int64_t& stop = state.stop_lines[static_cast<std::size_t>(state.current)]; stop == 0)
-    stop = state.line_number;
+  if (state.look_for_warnings) note_stop_entry(state);
   return end_entry(state, section, fill_before);
 }
 
@@ -44,6 +56,10 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
 Flow dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
   const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
+    if (state.line_sink != nullptr) [[unlikely]]
+      give_line(state,
+                text.data() == line.data() + line.size() ? LineKind::blank : LineKind::comment,
+                nullptr);
     if (state.look_for_warnings) [[unlikely]]
       check_comment_line(state, line);
     return Flow::go_on;

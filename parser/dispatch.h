@@ -20,11 +20,11 @@ struct LineHints {
 
 /// Whether `line` can be dropped at once: it is empty, or a "#" and a
 /// second character that starts no control word make it a comment. Most
-/// lines of a source are such; where warnings are looked for
-/// (`warnings`), comments are looked at too.
-inline bool plainly_nothing(bool warnings, Bytes line) {
-  return !warnings && (line.empty() ||
-                       (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
+/// lines of a source are such; where each line is read closely
+/// (`closely`: for warnings, or for an editor), comments are looked at too.
+inline bool plainly_nothing(bool closely, Bytes line) {
+  return !closely && (line.empty() ||
+                      (line[0] == '#' && (line.size() < 3 || !may_start_control_word(line[1]))));
 }
 
 /// The control word that makes `line` (as read, without its line end) a

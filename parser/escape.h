@@ -1,37 +1,14 @@
-// Reading one character of a key, an extra text, a variable name or a value:
-// plain, or written with a backslash or caret escape.
+// Reading the characters of a key, an extra text, a variable name or a
+// value into a section, in the source notation.
 #pragma once
 
 #include "parser/cursor.h"
 #include "parser/findings.h"
 #include "parser/parser_state.h"
 #include "vocabulary/fields.h"
+#include "vocabulary/notation.h"
 
 namespace tarnkey {
-
-/// A character read from a text: its value, and where the text goes on.
-struct CharRead {
-  unsigned char value;
-  const unsigned char* next;
-};
-
-/// read_char for `p` at a backslash or a caret.
-CharRead read_escape(const unsigned char* p, const unsigned char* end);
-
-/// Reads one character at `p`, which must be before `end`. Never fails:
-///   \ and 1-3 octal digits   the number modulo 256
-///   \b 13  \e 27  \n 10  \r 13  \t 9   (\b is a carriage return, not 8)
-///   \ and any other char c   c itself
-///   ^ and any char c         c & 0x1F
-///   any other char c         c itself
-/// A backslash or caret that ends the text stands for itself (92 or 94), and
-/// the text never goes on past `end`.
-inline CharRead read_char(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = *p;
-  if (c != '\\' && c != '^') [[likely]]
-    return {c, p + 1};
-  return read_escape(p, end);
-}
 
 /// read_char at the cursor, which it moves past the character. The cursor
 /// must not be at the end.

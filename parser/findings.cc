@@ -10,8 +10,6 @@
 
 namespace tarnkey {
 
-namespace {}  // namespace
-
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
@@ -64,13 +62,8 @@ std::vector<std::string_view> meant_names(std::span<const ActionName> list, std:
   return names;
 }
 
-std::size_t offset_in_line(const ParserState& state, const unsigned char* p) {
-  return static_cast<std::size_t>(p - state.line.data());
-}
-
-void send(ParserState& state, Diagnostic& diagnostic) {
-  if (diagnostic.severity() == Severity::error) ++state.error_count;
-  state.sink->report(diagnostic, state.line);
+std::size_t offset_in_line(const LineAt& at, const unsigned char* p) {
+  return static_cast<std::size_t>(p - at.text.data());
 }
 
 }  // namespace
@@ -90,29 +83,32 @@ std::string lower_case(std::string_view word) {
   return lower;
 }
 
-Fix replacing(const ParserState& state, Bytes item, std::string_view text) {
-  const std::size_t begin = offset_in_line(state, item.data());
+Value Value::choice_of(std::initializer_list<std::string_view> choices) {
+  Value value{Kind::choices, {}, 0, {}, {}};
+  for (const std::string_view choice : choices)
+    value.pieces.push_back({false, std::string(choice)});
+  return value;
+}
+
+Fix replacing(const LineAt& at, Bytes item, std::string_view text) {
+  const std::size_t begin = offset_in_line(at, item.data());
   return {begin, begin + item.size(), std::string(text)};
 }
 
-void emit(ParserState& state, Message id, Bytes item, std::vector<Value> values,
-          std::vector<Fix> fixes, const ParserState::BoundKey* related,
-          std::int64_t plain_repeats) {
-  if (state.section(state.current).full()) return;
+void emit(ParserState& state, const LineAt& at, Message id, Bytes item, std::vector<Value> values,
+          std::vector<Fix> fixes, const Place* related, std::int64_t plain_repeats) {
+  if (state.section(state.current).full() && id != Message::section_full) return;
   Diagnostic diagnostic;
   diagnostic.id = id;
-  diagnostic.line = state.line_number;
-  diagnostic.begin = offset_in_line(state, item.data());
+  diagnostic.line = at.number;
+  diagnostic.begin = offset_in_line(at, item.data());
   diagnostic.end = diagnostic.begin + item.size();
   diagnostic.values = std::move(values);
   diagnostic.fixes = std::move(fixes);
   diagnostic.plain_repeats = plain_repeats;
-  if (related != nullptr) {
-    diagnostic.related_line = related->line;
-    diagnostic.related_begin = related->begin;
-    diagnostic.related_end = related->end;
-  }
-  send(state, diagnostic);
+  if (related != nullptr) diagnostic.related = *related;
+  if (diagnostic.severity() == Severity::error) ++state.error_count;
+  state.sink->report(diagnostic, at.text);
 }
 
 void report_long_key(ParserState& state, Bytes key, int bytes) {
@@ -157,17 +153,15 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
         state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
         Value::of_section(other), Value::words(section_of(other).control_word));
   if (const auto names = meant_names(section_of(current).actions, name); !names.empty()) {
-    std::string meant = "'" + std::string(names[0]) + "'";
-    if (names.size() > 1) meant += " or '" + std::string(names[1]) + "'";
+    const Value meant =
+        names.size() > 1 ? Value::choice_of({names[0], names[1]}) : Value::choice_of({names[0]});
     std::vector<Fix> fixes;
     for (std::string_view meant_name : names) fixes.push_back(replacing(state, word, meant_name));
     if (lower_case(name) == names[0])
       return report<Message::unknown_action_in_upper_case>(
-          state, word, std::move(fixes), Value::quote(word), Value::of_section(current),
-          Value::words(meant));
-    return report<Message::unknown_action_misspelt>(state, word, std::move(fixes),
-                                                    Value::quote(word), Value::of_section(current),
-                                                    Value::words(meant));
+          state, word, std::move(fixes), Value::quote(word), Value::of_section(current), meant);
+    return report<Message::unknown_action_misspelt>(
+        state, word, std::move(fixes), Value::quote(word), Value::of_section(current), meant);
   }
   // What follows the word: if it starts with an action, the word was most
   // likely the end of a key that holds a blank.
@@ -240,18 +234,12 @@ Flow report_section_full(ParserState& state, std::size_t fill_before) {
   const SectionTable& section = state.section(id);
   Cursor start(state.line);
   start.skip_blanks();
-  Diagnostic diagnostic;
-  diagnostic.id = Message::section_full;
-  diagnostic.line = state.line_number;
-  diagnostic.begin = offset_in_line(state, start.pos);
-  diagnostic.end = state.line.size();
-  diagnostic.values = {Value::of_section(id),
-                       Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
-                       Value::count(static_cast<std::int64_t>(fill_before)),
-                       Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
-                       Value::words(section_of(id).entries)};
-  static_assert(marks_in(message_row(Message::section_full).detailed) == 5);
-  send(state, diagnostic);
+  report<Message::section_full>(
+      state, {start.pos, start.end}, {}, Value::of_section(id),
+      Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
+      Value::count(static_cast<std::int64_t>(fill_before)),
+      Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
+      Value::words(section_of(id).entries));
   return Flow::section_full;
 }
 

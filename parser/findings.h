@@ -19,34 +19,55 @@
 
 namespace tarnkey {
 
-/// Gives the sink the record of `id` about `item` (bytes of the current
-/// line; empty for a point in it), with its values and fixes, and counts
-/// an error. `related` is a duplicate's earlier binding.
-[[gnu::cold, gnu::noinline]] void emit(ParserState& state, Message id, Bytes item,
+/// Gives the sink the record of `id` about `item` (bytes of the line `at`;
+/// empty for a point in it), with its values and fixes, and counts an
+/// error. `related` is a place that the finding points to besides (a
+/// duplicate's earlier binding). Once the current section is full, only
+/// the finding that says so is given.
+[[gnu::cold, gnu::noinline]] void emit(ParserState& state, const LineAt& at, Message id, Bytes item,
                                        std::vector<Value> values, std::vector<Fix> fixes,
-                                       const ParserState::BoundKey* related = nullptr,
+                                       const Place* related = nullptr,
                                        std::int64_t plain_repeats = 1);
 
-/// emit, for a message known where it is reported: the number of values
-/// must be the number of "{}" marks of its text.
+/// Whether `id`'s text has a "{}" mark for each of `count` values.
+template <Message id>
+constexpr bool takes_values(std::size_t count) {
+  return marks_in(message_row(id).detailed) == count;
+}
+
+/// emit, for a message known where it is reported, about the line `at`:
+/// the number of values must be the number of "{}" marks of its text.
+template <Message id, typename... Values>
+void report_at(ParserState& state, const LineAt& at, Bytes item, std::vector<Fix> fixes,
+               Values&&... values) {
+  static_assert(takes_values<id>(sizeof...(Values)),
+                "a report must give each \"{}\" of its text a value");
+  emit(state, at, id, item, {std::forward<Values>(values)...}, std::move(fixes));
+}
+
+/// report_at, about the line being dispatched.
 template <Message id, typename... Values>
 void report(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... values) {
-  static_assert(marks_in(message_row(id).detailed) == sizeof...(Values),
-                "a report must give each \"{}\" of its text a value");
-  emit(state, id, item, {std::forward<Values>(values)...}, std::move(fixes));
+  report_at<id>(state, state.current_line(), item, std::move(fixes),
+                std::forward<Values>(values)...);
 }
 
 /// report, for a message whose plain line is said `plain_repeats` times.
 template <Message id, typename... Values>
 void report_repeated(ParserState& state, Bytes item, std::int64_t plain_repeats,
                      Values&&... values) {
-  static_assert(marks_in(message_row(id).detailed) == sizeof...(Values),
+  static_assert(takes_values<id>(sizeof...(Values)),
                 "a report must give each \"{}\" of its text a value");
-  emit(state, id, item, {std::forward<Values>(values)...}, {}, nullptr, plain_repeats);
+  emit(state, state.current_line(), id, item, {std::forward<Values>(values)...}, {}, nullptr,
+       plain_repeats);
 }
 
-/// A fix that replaces `item`, bytes of the current line, with `text`.
-Fix replacing(const ParserState& state, Bytes item, std::string_view text);
+/// A fix that replaces `item`, bytes of the line `at`, with `text`.
+Fix replacing(const LineAt& at, Bytes item, std::string_view text);
+/// replacing, in the line being dispatched.
+inline Fix replacing(const ParserState& state, Bytes item, std::string_view text) {
+  return replacing(state.current_line(), item, text);
+}
 
 /// A key longer than MAX_KEY_CHARS characters; `key` is as written.
 [[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int bytes);

@@ -7,12 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <memory>
 
 #include "parser/diagnostic.h"
-#include "parser/entry.h"
+#include "parser/line_record.h"
 #include "vocabulary/bytes.h"
 #include "vocabulary/constants.h"
 #include "vocabulary/sections.h"
@@ -47,40 +45,48 @@ class SectionTable {
   std::size_t fill_ = 0;
 };
 
+/// Where a finding is: the number of its line (from 1) and the line's
+/// text, which the finding's byte range is in.
+struct LineAt {
+  std::int64_t number = 0;
+  Bytes text;
+};
+
+// What the warnings remember from line to line (the keys bound so far, the
+// stop entries); only the warnings know what it holds.
+struct WarningMemory;
+
 struct ParserState {
   /// Findings go to `diagnostic_sink`, which must outlive the state; with
   /// `with_warnings`, warnings too. The sections start reset and the
   /// command section is current.
   explicit ParserState(DiagnosticSink& diagnostic_sink, bool with_warnings = false);
+  ~ParserState();
+  ParserState(const ParserState&) = delete;
+  ParserState& operator=(const ParserState&) = delete;
 
   SectionTable& section(SectionId id) { return sections[static_cast<std::size_t>(id)]; }
   const SectionTable& section(SectionId id) const { return sections[static_cast<std::size_t>(id)]; }
+
+  /// The line being dispatched, where most findings are.
+  LineAt current_line() const { return {line_number, line}; }
+  /// Whether each line is looked at whole: for warnings, or for an editor.
+  bool reads_closely() const { return look_for_warnings || line_sink != nullptr; }
 
   std::array<SectionTable, 3> sections;
   SectionId current = SectionId::command;
   std::int64_t line_number = 0;
   std::int64_t error_count = 0;  // the findings that are errors
-  bool look_for_warnings;
+  const bool look_for_warnings;
   DiagnosticSink* sink;
-  // Where the entries go, for an editor; null: nowhere. Only a parse that
-  // looks for warnings gives them.
-  EntrySink* entry_sink = nullptr;
+  // Where the records of the lines go, for an editor; null: nowhere.
+  LineSink* line_sink = nullptr;
 
   // The line being dispatched, which findings point into.
   Bytes line;
 
-  // The line of the first stop entry of each section; 0: none yet.
-  std::array<std::int64_t, 3> stop_lines{};
-
-  // Every key bound so far, for duplicates; kept where warnings are looked
-  // for.
-  struct BoundKey {
-    SectionId section;
-    std::string key;  // the key's bytes as compiled
-    std::int64_t line;
-    std::size_t begin, end;  // the key as written, in its line
-  };
-  std::vector<BoundKey> keys;
+  // Null where warnings are not looked for.
+  std::unique_ptr<WarningMemory> warning_memory;
 };
 
 /// The bytes of the three sections, in the order of ALL_SECTIONS, as the

@@ -21,6 +21,7 @@ template <typename LineScanner>
   // Read once: a byte stored in a section might, for all the compiler
   // knows, be this flag.
   const bool warnings = state.look_for_warnings;
+  const bool closely = state.reads_closely();
   // The start of a source, where its first line is whole; a source of one
   // line without a newline is looked at by compile_last_line.
   if (warnings && state.line_number == 0 && std::memchr(text.data(), '\n', text.size()))
@@ -30,7 +31,7 @@ template <typename LineScanner>
     const unsigned char* end = line.newline;
     if (end != line.begin && end[-1] == '\r') --end;
     ++state.line_number;
-    if (plainly_nothing(warnings, {line.begin, end})) continue;
+    if (plainly_nothing(closely, {line.begin, end})) continue;
     if (dispatch_line(state, {line.begin, end}, {std::min(line.first_hash, end), readable}) ==
         Flow::section_full)
       return {static_cast<std::size_t>(line.newline + 1 - text.data()), Flow::section_full};

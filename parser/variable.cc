@@ -9,7 +9,7 @@ namespace tarnkey {
 
 namespace {
 
-// The parse; `shape`, where warnings are looked for, learns where the
+// The parse; `shape`, where the line is read closely, learns where the
 // entry's fields are.
 inline void parse_variable(ParserState& state, Bytes text, const unsigned char* readable,
                            EntryShape* shape) {
@@ -23,7 +23,7 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
     take_char(state, section, p, end, Field::name);
   } while (p != end && !is_blank(*p) && *p != '=');
   const Bytes name{text.data(), p};
-  if (shape != nullptr) shape->key = name;
+  if (shape != nullptr) shape->places.key = name;
   section.append(0);
 
   p = skip_blanks(p, end, readable);
@@ -32,7 +32,7 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
 
   // The value may be empty; its inner and trailing blanks belong to it.
   p = skip_blanks(p + 1, end, readable);
-  if (shape != nullptr) shape->text = {p, end};
+  if (shape != nullptr) shape->places.text = {p, end};
   while (p != end) take_char(state, section, p, end, Field::value);
   section.append(0);
 }

@@ -7,6 +7,7 @@
 #include "parser/cursor.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
+#include "parser/warning_memory.h"
 #include "vocabulary/formatting.h"
 #include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
@@ -28,6 +29,11 @@ std::string compiled_key(const ParserState& state, const EntryShape& entry) {
   const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
   return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
+}
+
+// What `control` does, as a finding's value.
+Value effect_value(const ParserState& state, const ControlWord& control, bool infinitive) {
+  return Value::effect_of(row_of(control), state.current, infinitive);
 }
 
 // The value of the hexadecimal digits at `p`, at most `most` of them; sets
@@ -110,12 +116,12 @@ void check_no_escape(ParserState& state, const unsigned char* start, const unsig
       return report<Message::no_escape_of_a_byte>(
           state, item, {replacing(state, written, "\\e"), replacing(state, written, octal)},
           Value::quote(item), Value::quote(item.subspan(1)), Value::words("ESC"),
-          Value::words("'\\e' or '" + octal + "'"));
+          Value::choice_of({"\\e", octal}));
     std::string byte = "0x";
     append_hex(byte, static_cast<unsigned char>(value));
-    return report<Message::no_escape_of_a_byte>(
-        state, item, {replacing(state, written, octal)}, Value::quote(item),
-        Value::quote(item.subspan(1)), Value::words(byte), Value::words("'" + octal + "'"));
+    return report<Message::no_escape_of_a_byte>(state, item, {replacing(state, written, octal)},
+                                                Value::quote(item), Value::quote(item.subspan(1)),
+                                                Value::words(byte), Value::choice_of({octal}));
   }
   if (const std::string octal = utf8_in_octal(value); digits > 0 && !octal.empty()) {
     const std::string character = code_point_text(value);
@@ -183,7 +189,7 @@ void check_escapes(ParserState& state, Bytes field) {
 void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   // Where the last character that is not a plain blank ends; an escaped
   // blank is meant.
-  Cursor cursor(entry.text);
+  Cursor cursor(entry.places.text);
   const unsigned char* content_end = cursor.pos;
   while (!cursor.at_end()) {
     const unsigned char* start = cursor.pos;
@@ -207,24 +213,25 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
   std::string key = compiled_key(state, entry);
-  for (const ParserState::BoundKey& bound : state.keys) {
+  std::vector<WarningMemory::BoundKey>& keys = state.warning_memory->keys;
+  for (const WarningMemory::BoundKey& bound : keys) {
     if (bound.section != state.current || bound.key != key) continue;
     // A line with an error of its own has enough to say.
     if (entry.erroneous) return;
-    static_assert(marks_in(message_row(Message::duplicate_key).detailed) == 2);
-    emit(state, Message::duplicate_key, entry.key,
-         {Value::quote(bytes_of(key)), Value::count(bound.line)}, {}, &bound);
+    static_assert(takes_values<Message::duplicate_key>(2));
+    emit(state, state.current_line(), Message::duplicate_key, entry.places.key,
+         {Value::quote(bytes_of(key)), Value::count(bound.written.line)}, {}, &bound.written);
     return;
   }
-  const auto begin = static_cast<std::size_t>(entry.key.data() - state.line.data());
-  state.keys.push_back(
-      {state.current, std::move(key), state.line_number, begin, begin + entry.key.size()});
+  const auto begin = static_cast<std::size_t>(entry.places.key.data() - state.line.data());
+  keys.push_back(
+      {state.current, std::move(key), {state.line_number, begin, begin + entry.places.key.size()}});
 }
 
 // Characters that a terminal does not show, in a key or a name.
 void check_invisible(ParserState& state, const EntryShape& entry) {
-  const unsigned char* const end = entry.key.data() + entry.key.size();
-  for (const unsigned char* p = entry.key.data(); p != end;) {
+  const unsigned char* const end = entry.places.key.data() + entry.places.key.size();
+  for (const unsigned char* p = entry.places.key.data(); p != end;) {
     const std::size_t length = utf8_length(p, end);
     if (length == 0) {
       ++p;
@@ -247,7 +254,7 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
 // A key written as other programs write keys: "<Up>", "<C-x>", "C-x",
 // "M-x".
 void check_other_notation(ParserState& state, const EntryShape& entry) {
-  const std::string_view key = text_of(entry.key);
+  const std::string_view key = text_of(entry.places.key);
   std::string_view inner = key;
   if (key.size() >= 3 && key.front() == '<' && key.back() == '>')
     inner = key.substr(1, key.size() - 2);
@@ -272,14 +279,14 @@ void check_other_notation(ParserState& state, const EntryShape& entry) {
     return;
   }
   const std::string fix = written.substr(1, written.size() - 2);
-  report<Message::other_notation>(state, entry.key, {replacing(state, entry.key, fix)},
-                                  Value::quote(entry.key), Value::words(meaning),
-                                  Value::words(written));
+  report<Message::other_notation>(
+      state, entry.places.key, {replacing(state, entry.places.key, fix)},
+      Value::quote(entry.places.key), Value::words(meaning), Value::words(written));
 }
 
 // A value in quotes, as a shell's assignment writes it: the quotes stay.
 void check_quoted_value(ParserState& state, const EntryShape& entry) {
-  const Bytes value = entry.text;
+  const Bytes value = entry.places.text;
   if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) return;
   const std::string quote(1, static_cast<char>(value[0]));
   report<Message::quoted_value>(
@@ -300,7 +307,7 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
   report<Message::inexact_control_line>(
       state, word_at(line.data(), line.data() + line.size()),
       {replacing(state, line, control.word)}, Value::quote(line), Value::words(control.word),
-      Value::words(control_word_effect(control, state.current, false)), Value::words(control.word));
+      effect_value(state, control, false), Value::words(control.word));
 }
 
 void check_comment_line(ParserState& state, Bytes line) {
@@ -313,7 +320,7 @@ void check_comment_line(ParserState& state, Bytes line) {
       return report<Message::short_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
-          Value::words(control_word_effect(control, state.current, true)));
+          effect_value(state, control, true));
     }
   }
   // A first word one edit from a control word, as "#comand" or
@@ -327,7 +334,7 @@ void check_comment_line(ParserState& state, Bytes line) {
       return report<Message::near_miss_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
-          Value::words(control_word_effect(control, state.current, true)));
+          effect_value(state, control, true));
     }
   }
   Cursor cursor(line);
@@ -350,7 +357,7 @@ void check_comment_line(ParserState& state, Bytes line) {
     // The fix writes the word alone, in the first column.
     std::vector<Fix> fixes{
         replacing(state, {line.data(), item.data() + item.size()}, control.word)};
-    const Value effect = Value::words(control_word_effect(control, state.current, true));
+    const Value effect = effect_value(state, control, true);
     if (indented)
       return report<Message::indented_control_word>(
           state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);
@@ -363,66 +370,67 @@ void check_comment_line(ParserState& state, Bytes line) {
 }
 
 void check_entry(ParserState& state, const EntryShape& entry) {
-  if (state.entry_sink != nullptr)
-    state.entry_sink->entry({state.current, entry.key_field, state.line_number, entry.key,
-                             entry.action, entry.text, compiled_key(state, entry)},
-                            state.line);
-  check_escapes(state, entry.key);
-  check_escapes(state, entry.text);
+  check_escapes(state, entry.places.key);
+  check_escapes(state, entry.places.text);
   check_invisible(state, entry);
   if (entry.key_field == Field::key) {
     check_other_notation(state, entry);
-    if (const std::int64_t stop = state.stop_lines[static_cast<std::size_t>(state.current)])
-      report<Message::after_stop>(state, entry.key, {}, Value::count(stop),
+    if (const std::int64_t stop =
+            state.warning_memory->stop_lines[static_cast<std::size_t>(state.current)])
+      report<Message::after_stop>(state, entry.places.key, {}, Value::count(stop),
                                   Value::of_section(state.current));
   } else {
     check_quoted_value(state, entry);
   }
-  if (!entry.text.empty()) check_stored_blanks(state, entry);
+  if (!entry.places.text.empty()) check_stored_blanks(state, entry);
   if (entry.bound) check_duplicate_key(state, entry);
 }
 
+void note_stop_entry(ParserState& state) {
+  std::int64_t& stop = state.warning_memory->stop_lines[static_cast<std::size_t>(state.current)];
+  if (stop == 0) stop = state.line_number;
+}
+
+void give_line(ParserState& state, const EntryShape& entry) {
+  LineRecord record;
+  record.kind = entry.key_field == Field::key ? LineKind::binding : LineKind::variable;
+  record.number = state.line_number;
+  record.section = state.current;
+  record.line = state.line;
+  record.places = entry.places;
+  record.compiled_key = compiled_key(state, entry);
+  state.line_sink->line(record);
+}
+
 void report_converted_source(ParserState& state) {
-  const std::int64_t counted = state.line_number;
-  state.line_number = 1;
-  state.line = {};
-  report<Message::converted_source>(state, {}, {});
-  state.line_number = counted;
+  report_at<Message::converted_source>(state, {1, {}}, {}, {});
 }
 
 void check_source_start(ParserState& state, Bytes text) {
   const auto* newline =
       static_cast<const unsigned char*>(std::memchr(text.data(), '\n', text.size()));
-  const Bytes first{text.data(), newline != nullptr ? newline : text.data() + text.size()};
-  state.line = first;
   // Said of line 1, which may not have been counted yet.
-  struct LineOne {
-    ParserState& state;
-    std::int64_t counted;
-    ~LineOne() { state.line_number = counted; }
-  } line_one{state, state.line_number};
-  state.line_number = 1;
-  if (first.size() >= 3 && first[0] == 0xEF && first[1] == 0xBB && first[2] == 0xBF)
-    return report<Message::byte_order_mark>(state, first.first(3),
-                                            {replacing(state, first.first(3), "")});
+  const LineAt first{1, {text.data(), newline != nullptr ? newline : text.data() + text.size()}};
+  const Bytes line = first.text;
+  if (line.size() >= 3 && line[0] == 0xEF && line[1] == 0xBB && line[2] == 0xBF)
+    return report_at<Message::byte_order_mark>(state, first, line.first(3),
+                                               {replacing(first, line.first(3), "")});
   // A null byte beside each of the first characters, or the byte-order
   // mark of UTF-16.
   const auto ascii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
   const bool utf16 =
-      first.size() >= 2 &&
-      ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF) ||
-       (first.size() >= 4 &&
-        ((ascii(first[0]) && first[1] == 0 && ascii(first[2]) && first[3] == 0) ||
-         (first[0] == 0 && ascii(first[1]) && first[2] == 0 && ascii(first[3])))));
-  if (utf16) report<Message::looks_like_utf16>(state, first.first(2), {});
+      line.size() >= 2 &&
+      ((line[0] == 0xFF && line[1] == 0xFE) || (line[0] == 0xFE && line[1] == 0xFF) ||
+       (line.size() >= 4 && ((ascii(line[0]) && line[1] == 0 && ascii(line[2]) && line[3] == 0) ||
+                             (line[0] == 0 && ascii(line[1]) && line[2] == 0 && ascii(line[3])))));
+  if (utf16) report_at<Message::looks_like_utf16>(state, first, line.first(2), {});
 }
 
 void check_line_ends(ParserState& state, Bytes source) {
   const auto* cr =
       static_cast<const unsigned char*>(std::memchr(source.data(), '\r', source.size()));
   if (cr == nullptr) return;
-  state.line = source;
-  report<Message::carriage_returns_only>(state, {cr, cr + 1}, {});
+  report_at<Message::carriage_returns_only>(state, {state.line_number, source}, {cr, cr + 1}, {});
 }
 
 }  // namespace tarnkey

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "vocabulary/control_words.h"
 #include "vocabulary/formatting.h"
 #include "vocabulary/sections.h"
 #include "vocabulary/text_display.h"
@@ -34,6 +35,14 @@ std::string rendered(const Value& value) {
       return number_text(value.number);
     case Value::Kind::section:
       return std::string(section_of(value.section).name);
+    case Value::Kind::choices: {
+      std::string text;
+      for (const QuotedPiece& choice : value.pieces)
+        text += (text.empty() ? "'" : " or '") + choice.bytes + "'";
+      return text;
+    }
+    case Value::Kind::control_effect:
+      return control_word_effect(CONTROL_WORDS[value.control], value.section, value.infinitive);
     case Value::Kind::quoted:
       break;
   }

@@ -81,9 +81,9 @@ TEST(Findings, DuplicateKeyNamesTheEarlierBinding) {
   const Diagnostic& d = compiled.records.records[0];
   EXPECT_EQ(d.id, Message::duplicate_key);
   EXPECT_EQ(d.line, 4);
-  EXPECT_EQ(d.related_line, 2);
-  EXPECT_EQ(d.related_begin, 2u);
-  EXPECT_EQ(d.related_end, 3u);
+  EXPECT_EQ(d.related.line, 2);
+  EXPECT_EQ(d.related.begin, 2u);
+  EXPECT_EQ(d.related.end, 3u);
 }
 
 // A full section is one record, for the line that did not fit, with what

@@ -11,4 +11,11 @@ std::string control_word_effect(const ControlWord& control, SectionId current, b
   return effect;
 }
 
+std::string control_word_description(const ControlWord& control, SectionId current) {
+  std::string description = control_word_effect(control, current);
+  // What a stop entry means to the pager.
+  if (!control.selects) description += ": the pager's own bindings of the section end there";
+  return description;
+}
+
 }  // namespace tarnkey

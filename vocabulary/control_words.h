@@ -37,9 +37,16 @@ inline constexpr std::array<ControlWord, 4> CONTROL_WORDS{{
 std::string control_word_effect(const ControlWord& control, SectionId current,
                                 bool infinitive = false);
 
-/// What a stop entry means to the pager, said after what adds one.
-inline constexpr std::string_view STOP_ENTRY_MEANING =
-    "the pager's own bindings of the section end there";
+/// What `control` does and means, as an editor describes it: its effect,
+/// and for the stop entry what the pager makes of it ("adds a stop entry
+/// to the command section: the pager's own bindings of the section end
+/// there"). Never fails.
+std::string control_word_description(const ControlWord& control, SectionId current);
+
+/// The row of CONTROL_WORDS that `control` is.
+constexpr std::size_t row_of(const ControlWord& control) {
+  return static_cast<std::size_t>(&control - CONTROL_WORDS.data());
+}
 
 /// Whether a line whose second character is `c` may be a control line.
 constexpr bool may_start_control_word(unsigned char c) {

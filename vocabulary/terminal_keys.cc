@@ -1,32 +1,16 @@
 #include "vocabulary/terminal_keys.h"
 
+#include "vocabulary/notation.h"
+
 namespace tarnkey {
 
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
 
-// The bytes that a row's source text writes: it uses only "\e", "\t",
-// "\r" and "\177" besides plain characters.
-std::string sent_by(std::string_view source) {
-  std::string bytes;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] != '\\' || i + 1 == source.size()) {
-      bytes += source[i];
-    } else if (source.substr(i + 1, 3) == "177") {
-      bytes += '\x7f';
-      i += 3;
-    } else {
-      const char c = source[++i];
-      bytes += c == 'e' ? '\x1b' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-    }
-  }
-  return bytes;
-}
-
 std::string_view name_of(std::string_view bytes) {
   for (const TerminalKey& key : TERMINAL_KEYS)
-    if (sent_by(key.source) == bytes) return key.name;
+    if (bytes_written_by(key.source) == bytes) return key.name;
   return {};
 }
 

@@ -1,0 +1,34 @@
+// What an editor may write at its cursor: the control words after a "#"
+// that starts a line, and the actions of the line's section at a binding's
+// action.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/analysis.h"
+
+namespace tarnkey::editor {
+
+struct CompletionItem {
+  enum class Kind : unsigned char { control_word, action };
+  Kind kind;
+  std::string_view label;          // what is written
+  std::string detail;              // a few words beside it
+  std::string_view documentation;  // an action's description; empty for a control word
+};
+
+struct Completions {
+  Span replaced;  // what an item replaces: the word typed so far
+  std::vector<CompletionItem> items;
+};
+
+/// The completions at `offset` of `text`, which `analysis` is of: the
+/// control words where the line so far is "#" and perhaps the start of a
+/// word; the section's actions on a binding's action word, or after the
+/// blanks after its key where it has none yet; nothing elsewhere.
+Completions completion(const Analysis& analysis, std::string_view text, std::size_t offset);
+
+}  // namespace tarnkey::editor
