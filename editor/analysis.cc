@@ -33,9 +33,6 @@ class Collector final : public DiagnosticSink, public LineSink {
     const std::size_t begin = offset_of(record.line.data());
     const std::size_t end = begin + record.line.size();
     note_block(record, {begin, end});
-    if (record.kind != LineKind::control && record.kind != LineKind::binding &&
-        record.kind != LineKind::variable)
-      return;
     // The parser ends a line at its LF; a CR before it is its line end too.
     std::size_t next = end;
     if (next < size_ && base_[next] == '\r') ++next;
@@ -45,15 +42,17 @@ class Collector final : public DiagnosticSink, public LineSink {
       const std::size_t at = offset_of(part.data());
       return Span{at, at + part.size()};
     };
-    analysis_->lines.push_back(
-        {record.kind,
-         record.number,
-         record.section,
-         {begin, end},
-         next,
-         record.control,
-         {span(record.places.key), span(record.places.action), span(record.places.text)},
-         record.compiled_key});
+    EntryPlaces<Span> places;
+    if (record.places != nullptr)
+      places = {span(record.places->key), span(record.places->action), span(record.places->text)};
+    analysis_->lines.push_back({record.kind,
+                                record.number,
+                                record.section,
+                                {begin, end},
+                                next,
+                                record.control,
+                                places,
+                                std::string(text_of(record.compiled_key))});
   }
 
  private:
@@ -79,15 +78,26 @@ class Collector final : public DiagnosticSink, public LineSink {
   void note_block(const LineRecord& record, Span line) {
     std::vector<SectionBlock>& blocks = analysis_->blocks;
     if (record.kind == LineKind::control && record.control->selects) {
+      end_block(record.text_before_end);
       blocks.push_back({*record.control->selects, line, line});
       return;
     }
-    if (record.kind == LineKind::blank) return;
-    if (blocks.empty() && (record.kind == LineKind::binding || record.kind == LineKind::variable))
+    if (blocks.empty() && record.kind != LineKind::control)
       blocks.push_back({SectionId::command, {}, {0, line.end}});
     if (!blocks.empty()) blocks.back().block.end = line.end;
   }
 
+ public:
+  // The last block takes on the lines up to `text_end`, the end of the
+  // last line before the next block that is not blank (comments after its
+  // entries).
+  void end_block(const unsigned char* text_end) {
+    if (analysis_->blocks.empty() || text_end == nullptr) return;
+    Span& block = analysis_->blocks.back().block;
+    block.end = std::max(block.end, offset_of(text_end));
+  }
+
+ private:
   const unsigned char* base_;
   std::size_t size_;
   Analysis* analysis_;
@@ -101,6 +111,7 @@ Analysis analyse(std::string_view text) {
   ParserState state(collector, true);
   state.line_sink = &collector;
   static_cast<void>(compile_source(state, bytes_of(text)));
+  collector.end_block(state.last_text_end);
   for (SectionId id : ALL_SECTIONS)
     analysis.section_bytes[static_cast<std::size_t>(id)] = state.section(id).size();
   return analysis;

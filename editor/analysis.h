@@ -45,7 +45,7 @@ struct PlacedFinding {
 
 /// A line that holds an entry or a control word, as the parser read it.
 struct Line {
-  LineKind kind = LineKind::blank;
+  LineKind kind = LineKind::control;
   std::int64_t number = 0;                 // from 1
   SectionId section = SectionId::command;  // current when the line began
   Span text;                               // without its line end
@@ -54,7 +54,7 @@ struct Line {
   EntryPlaces<Span> places;                // LineKind::binding and LineKind::variable
   std::string compiled_key;                // the key's bytes (the name, for a variable)
 
-  bool is_entry() const { return kind == LineKind::binding || kind == LineKind::variable; }
+  bool is_entry() const { return kind != LineKind::control; }
 };
 
 /// A block of the text that one section's control line starts (or the

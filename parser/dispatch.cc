@@ -21,14 +21,17 @@ const unsigned char* find_hash(const unsigned char* from, const unsigned char* e
   return hash != nullptr ? hash : end;
 }
 
-// Gives the line sink the record of a line that holds no entry.
-[[gnu::cold]] void give_line(ParserState& state, LineKind kind, const ControlWord* control) {
+// Gives the line sink the record of a control line.
+[[gnu::cold, gnu::noinline]] void give_control_line(ParserState& state,
+                                                    const ControlWord& control) {
   LineRecord record;
-  record.kind = kind;
+  record.kind = LineKind::control;
   record.number = state.line_number;
   record.section = state.current;
   record.line = state.line;
-  record.control = control;
+  record.control = &control;
+  record.text_before_end = state.last_text_end;
+  state.last_text_end = state.line.data() + state.line.size();
   state.line_sink->line(record);
 }
 
@@ -38,7 +41,7 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
   const ControlWord* const control = control_word_of(line);
   if (control == nullptr) return std::nullopt;
   if (state.line_sink != nullptr) [[unlikely]]
-    give_line(state, LineKind::control, control);
+    give_control_line(state, *control);
   if (state.look_for_warnings) check_control_line(state, line, *control);
   if (control->selects) {
     state.current = *control->selects;
@@ -56,10 +59,8 @@ std::optional<Flow> handle_control_line(ParserState& state, Bytes line) {
 Flow dispatch_text(ParserState& state, Bytes line, const LineHints& hints) {
   const Bytes text = strip_line(line, hints.first_hash);
   if (text.empty()) {
-    if (state.line_sink != nullptr) [[unlikely]]
-      give_line(state,
-                text.data() == line.data() + line.size() ? LineKind::blank : LineKind::comment,
-                nullptr);
+    // A comment ends where the text so far ends; a blank line is nothing.
+    if (text.data() != line.data() + line.size()) state.last_text_end = line.data() + line.size();
     if (state.look_for_warnings) [[unlikely]]
       check_comment_line(state, line);
     return Flow::go_on;

@@ -81,6 +81,10 @@ struct ParserState {
   DiagnosticSink* sink;
   // Where the records of the lines go, for an editor; null: nowhere.
   LineSink* line_sink = nullptr;
+  // Where a line sink is set: where the last line read that is not blank
+  // ends; null before there is one. (Comments are not all read where
+  // nothing reads closely.)
+  const unsigned char* last_text_end = nullptr;
 
   // The line being dispatched, which findings point into.
   Bytes line;

@@ -25,10 +25,10 @@ Bytes word_at(const unsigned char* from, const unsigned char* end) {
 
 // The key's bytes as the entry holds them: from where the line's entry
 // starts in the section up to the 0x00 that ends the key.
-std::string compiled_key(const ParserState& state, const EntryShape& entry) {
+Bytes compiled_key(const ParserState& state, const EntryShape& entry) {
   const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
-  return std::string(text_of({bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()}));
+  return {bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()};
 }
 
 // What `control` does, as a finding's value.
@@ -212,7 +212,7 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
 }
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
-  std::string key = compiled_key(state, entry);
+  std::string key(text_of(compiled_key(state, entry)));
   std::vector<WarningMemory::BoundKey>& keys = state.warning_memory->keys;
   for (const WarningMemory::BoundKey& bound : keys) {
     if (bound.section != state.current || bound.key != key) continue;
@@ -397,8 +397,10 @@ void give_line(ParserState& state, const EntryShape& entry) {
   record.number = state.line_number;
   record.section = state.current;
   record.line = state.line;
-  record.places = entry.places;
+  record.places = &entry.places;
   record.compiled_key = compiled_key(state, entry);
+  record.text_before_end = state.last_text_end;
+  state.last_text_end = state.line.data() + state.line.size();
   state.line_sink->line(record);
 }
 
