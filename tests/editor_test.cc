@@ -1,0 +1,244 @@
+// The language features as an editor asks for them, in byte offsets: each
+// table gives a source with "|" where the cursor is (the mark is not part
+// of the text) and what the feature answers there.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/analysis.h"
+#include "editor/completion.h"
+#include "editor/hover.h"
+#include "editor/notices.h"
+#include "editor/outline.h"
+#include "editor/quick_fixes.h"
+#include "parser/parser_state.h"
+#include "parser/source.h"
+
+namespace tarnkey::editor {
+namespace {
+
+// A source with its cursor mark taken out.
+struct Marked {
+  std::string text;
+  std::size_t offset;
+  explicit Marked(std::string_view marked) : text(marked), offset(text.find('|')) {
+    if (offset != std::string::npos) text.erase(offset, 1);
+  }
+};
+
+std::string part(const std::string& text, Span span) {
+  return text.substr(span.begin, span.end - span.begin);
+}
+
+TEST(Hover, KeysActionsAndControlLinesAreDescribedWhereverTheCursorIsOnThem) {
+  struct Case {
+    std::string_view source;
+    std::string_view item;        // what the hover marks; empty for none
+    std::string_view first_line;  // of the hover's text
+  };
+  const Case cases[] = {
+      {"|q quit\n", "q", "Key q: the byte 71."},
+      {"\\e[|A back-line\n", "\\e[A", "Key \\e[A: the bytes 1B 5B 41, which Up usually sends."},
+      {"q q|uit\n", "quit", "quit: Leave the pager."},
+      {"q qu|ti\n", "", ""},  // an unknown action says nothing
+      {"q quit| x\n", "", ""},
+      {"#line-edit\n^A h|ome\n", "home", "home: Move the cursor to the start of the line."},
+      {"#st|op\n", "#stop",
+       "#stop adds a stop entry to the command section: the pager's own "
+       "bindings of the section end there."},
+      {"#line-edit\n#e|nv\n", "#env", "#env selects the variable section."},
+      {"#env\nNA|ME=x\n", "", ""},  // a variable's name is no key
+      {"# a comm|ent\n", "", ""},
+      {"q quit\n|", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Marked marked(c.source);
+    const std::optional<Hover> found = hover(analyse(marked.text), marked.text, marked.offset);
+    ASSERT_EQ(found.has_value(), !c.item.empty());
+    if (!found) continue;
+    EXPECT_EQ(part(marked.text, found->item), c.item);
+    EXPECT_EQ(found->text.substr(0, found->text.find('\n')), c.first_line);
+  }
+}
+
+TEST(Hover, AKeyNamesTheOtherLinesThatBindIt) {
+  const Marked marked("q quit\n#line-edit\nq left\n#command\n|q help\n");
+  const std::optional<Hover> found = hover(analyse(marked.text), marked.text, marked.offset);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->text, "Key q: the byte 71.\nAlso bound on line 1, line 3 (line-edit section).");
+}
+
+TEST(Completion, ControlWordsAfterAHashAndTheSectionsActionsAtAnAction) {
+  // A "#" at the start of a line, and what follows it of a word.
+  struct Case {
+    std::string_view source;
+    std::string_view replaced;  // what an item replaces
+  };
+  const Case cases[] = {{"#|", "#"}, {"#co|m\n", "#com"}, {"#line-edit\n#s|", "#s"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Marked marked(c.source);
+    const Completions found = completion(analyse(marked.text), marked.text, marked.offset);
+    EXPECT_EQ(part(marked.text, found.replaced), c.replaced);
+    ASSERT_EQ(found.items.size(), 4u);
+    EXPECT_EQ(found.items[0].label, "#line-edit");
+    EXPECT_EQ(found.items[0].detail, "selects the line-edit section");
+    EXPECT_EQ(found.items[0].kind, CompletionItem::Kind::control_word);
+  }
+  // The stop entry says what it adds to which section.
+  const Marked stop("#line-edit\n#|");
+  const Completions words = completion(analyse(stop.text), stop.text, stop.offset);
+  EXPECT_EQ(words.items[3].detail,
+            "adds a stop entry to the line-edit section: the pager's own bindings of the "
+            "section end there");
+  // An action word, or the blanks after a key: every action of the line's
+  // section, replacing the word.
+  for (const std::string_view source : {"q q|u\n", "q |\n", "q   |"}) {
+    SCOPED_TRACE(source);
+    const Marked marked(source);
+    const Completions found = completion(analyse(marked.text), marked.text, marked.offset);
+    ASSERT_FALSE(found.items.empty());
+    EXPECT_EQ(found.items[0].kind, CompletionItem::Kind::action);
+    EXPECT_EQ(part(marked.text, found.replaced), source[2] == 'q' ? "qu" : "");
+    EXPECT_FALSE(found.items[0].documentation.empty());
+  }
+  // Nothing where no action goes: in the key, in the extra text.
+  for (const std::string_view source :
+       {"|q quit\n", "q quit |x\n", "#env\nA=|b\n", "# a |comment\n", "q quit\n|"}) {
+    SCOPED_TRACE(source);
+    const Marked marked(source);
+    EXPECT_TRUE(completion(analyse(marked.text), marked.text, marked.offset).items.empty());
+  }
+}
+
+TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
+  struct Case {
+    std::string_view source;  // the span is the cursor's line up to the mark
+    std::vector<std::string_view> titles;
+  };
+  const Case cases[] = {
+      {"q quti|\n", {"Write 'quit' for 'quti'"}},
+      {"x shellp|\n", {"Write 'shell' for 'shellp'"}},
+      {"q quit x  |\n", {"Remove the blanks", "Write '\\ \\ ' for '  '"}},
+      {"#env\nA=\"x\"|\n", {"Write 'x' for '\"x\"'"}},
+      {"q quit|\n", {}},
+      {"|\nq quti\n", {}},  // a finding on another line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Marked marked(c.source);
+    const Analysis analysis = analyse(marked.text);
+    const std::size_t line_start = marked.text.rfind('\n', marked.offset - (marked.offset > 0));
+    const Span span{line_start == std::string::npos || marked.offset == 0 ? 0 : line_start + 1,
+                    marked.offset};
+    std::vector<std::string_view> titles;
+    const std::vector<QuickFix> fixes = quick_fixes(analysis, marked.text, span);
+    for (const QuickFix& fix : fixes) titles.push_back(fix.title);
+    EXPECT_EQ(titles, c.titles);
+    for (std::size_t i = 0; i < fixes.size(); ++i) EXPECT_EQ(fixes[i].preferred, i == 0);
+  }
+}
+
+TEST(Notices, EachFindingWithItsPlaceAndADuplicateWithTheBindingThatTakesEffect) {
+  const std::string text = "q quit\nx quti\n\nq help\n";
+  const std::vector<Notice> found = notices(analyse(text));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].level, Notice::Level::error);
+  EXPECT_EQ(part(text, found[0].item), "quti");
+  EXPECT_FALSE(found[0].related);
+  EXPECT_EQ(found[1].level, Notice::Level::warning);
+  EXPECT_EQ(found[1].item.begin, text.rfind('q'));
+  ASSERT_TRUE(found[1].related);
+  EXPECT_EQ(found[1].related->place, (Span{0, 1}));
+}
+
+TEST(Notices, FindingsPastTheLimitAreCountedInALastWord) {
+  // A null character is an error of its own, and takes no room.
+  std::string text = "q quit ";
+  for (std::size_t i = 0; i < MAX_FINDINGS + 5; ++i) text += "\\0";
+  const std::vector<Notice> found = notices(analyse(text));
+  ASSERT_EQ(found.size(), MAX_FINDINGS + 1);
+  EXPECT_EQ(found.back().level, Notice::Level::information);
+  EXPECT_EQ(found.back().message, "5 more findings are not shown; mend these first");
+  EXPECT_EQ(found.back().item, found[MAX_FINDINGS - 1].item);
+  EXPECT_TRUE(found.back().code.empty());
+}
+
+TEST(Outline, SectionsHoldTheirEntriesAndFoldToTheirLastLineThatIsNotBlank) {
+  const std::string text =
+      "# keys\n"
+      "q quit\n"
+      "\\e[A back-line\n"
+      "# a comment after the entries\n"
+      "\n"
+      "#stop\n"
+      "#env\n"
+      "LESS=-R\n"
+      "\n";
+  const Analysis analysis = analyse(text);
+  const std::vector<OutlineSection> sections = outline(analysis, text);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].name, "#command");
+  EXPECT_EQ(sections[0].detail, "2 bindings");
+  EXPECT_TRUE(sections[0].control.empty());
+  EXPECT_EQ(part(text, sections[0].block), text.substr(0, text.find("\n#env")));
+  ASSERT_EQ(sections[0].entries.size(), 2u);
+  EXPECT_EQ(sections[0].entries[1].name, "\\e[A");
+  EXPECT_EQ(sections[0].entries[1].detail, "back-line");
+  EXPECT_EQ(part(text, sections[0].entries[1].key), "\\e[A");
+  EXPECT_EQ(sections[1].detail, "1 variable");
+  EXPECT_EQ(part(text, sections[1].control), "#env");
+  EXPECT_EQ(sections[1].entries[0].detail, "-R");
+  EXPECT_FALSE(sections[1].entries[0].binding);
+  const std::vector<Span> spans = folds(analysis);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[1], sections[1].block);
+  // Comments alone start no block; a control line does, with nothing in it.
+  EXPECT_TRUE(outline(analyse("# only\n# comments\n"), "# only\n# comments\n").empty());
+  EXPECT_EQ(outline(analyse("#env\n"), "#env\n").at(0).detail, "0 variables");
+}
+
+// The parser gives an editor the same lines whether or not it looks for
+// warnings, and none past the line that filled a section.
+class Lines final : public LineSink {
+ public:
+  void line(const LineRecord& record) override {
+    seen += std::to_string(record.number) + ":" + std::to_string(static_cast<int>(record.kind)) +
+            ":" + std::string(text_of(record.line)) + ";";
+  }
+  std::string seen;
+};
+
+TEST(LineRecords, TheSameWithAndWithoutWarningsAndNoneAfterAFullSection) {
+  std::string source = "# keys\n#command\nq quit\n\n#env\nA=b\r\n#stop\nx";
+  for (int i = 0; i < 50; ++i) source += "\nk" + std::to_string(i) + " quit";
+  std::string seen[2];
+  for (const bool warnings : {false, true}) {
+    CollectingSink records;
+    Lines lines;
+    ParserState state(records, warnings);
+    state.line_sink = &lines;
+    EXPECT_EQ(compile_source(state, bytes_of(source)), Flow::go_on);
+    seen[warnings] = lines.seen;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(seen[0].starts_with("2:0:#command;3:1:q quit;5:0:#env;6:2:A=b;7:0:#stop;8:2:x;"))
+      << seen[0];
+
+  std::string full = "#env\n";
+  for (int i = 0; i < 100; ++i) full += "NAME" + std::to_string(i) + "=value\n";
+  CollectingSink records;
+  Lines lines;
+  ParserState state(records);
+  state.line_sink = &lines;
+  EXPECT_EQ(compile_source(state, bytes_of(full)), Flow::section_full);
+  const std::int64_t last = records.records.back().line;
+  EXPECT_EQ(lines.seen.find(";" + std::to_string(last) + ":"), std::string::npos);
+  EXPECT_NE(lines.seen.find(";" + std::to_string(last - 1) + ":"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnkey::editor
