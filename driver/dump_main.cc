@@ -16,7 +16,7 @@
 #include "driver/system_error.h"
 #include "keyfile/dump.h"
 #include "keyfile/format.h"
-#include "keyfile/key_report.h"
+#include "keyfile/key_press.h"
 #include "keyfile/reader.h"
 #include "vocabulary/formatting.h"
 
@@ -87,13 +87,13 @@ std::optional<Loaded> load(std::string_view name, FileBuffer& buffer, MessageSin
       *missing = true;
       return std::nullopt;
     }
-    report_system_error(err, name, *error);
+    say_system_error(err, name, *error);
     return std::nullopt;
   }
   auto& input = std::get<platform::InputFile>(opened);
   const auto read = read_bounded(input, buffer);
   if (const auto* error = std::get_if<platform::SystemError>(&read)) {
-    report_system_error(err, name, *error);
+    say_system_error(err, name, *error);
     return std::nullopt;
   }
   auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
@@ -136,7 +136,7 @@ int dump(std::string_view name, std::optional<std::string_view> output, StreamWr
           {*output, number_text(platform::LOCK_WAIT_SECONDS)});
       break;
     case platform::WriteFailure::Kind::system:
-      report_system_error(err, *output, failure->error);
+      say_system_error(err, *output, failure->error);
       break;
   }
   return 1;
@@ -165,7 +165,7 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
   platform::KeyboardSession keyboard;
   if (const auto refused = keyboard.start()) {
     if (const auto* error = std::get_if<platform::SystemError>(&*refused)) {
-      report_system_error(err, "standard input", *error);
+      say_system_error(err, "standard input", *error);
     } else {
       say(err, std::get<platform::KeyboardSession::Refusal>(*refused) ==
                        platform::KeyboardSession::Refusal::not_a_terminal
@@ -187,7 +187,7 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
     const auto press = keyboard.next(key, IDLE_MS, PAUSE_MS);
     if (press.kind == platform::KeyboardSession::Press::Kind::failed) {
       keyboard.stop();
-      report_system_error(err, "standard input", press.error);
+      say_system_error(err, "standard input", press.error);
       return 1;
     }
     if (press.kind == platform::KeyboardSession::Press::Kind::unsent) {
@@ -211,7 +211,7 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
         break;
       }
       after_ctrl_d = ctrl_d;
-      out.write(key_report(one, contents ? &*contents : nullptr));
+      out.write(key_press_line(one, contents ? &*contents : nullptr));
     }
     if (ended) break;
     // Each line as its key comes; a failed write ends the run, the terminal

@@ -16,14 +16,14 @@ int program_main(std::string_view name, ProgramBody body, int argc, const char* 
   try {
     status = body(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    status = report_out_of_memory(name, err);
+    status = say_out_of_memory(name, err);
   }
   out.flush();
   err.flush();
   return status;
 }
 
-int report_out_of_memory(std::string_view name, MessageSink& err) {
+int say_out_of_memory(std::string_view name, MessageSink& err) {
   say(err, DriverMessage::out_of_memory, {name});
   return 1;
 }

@@ -28,7 +28,7 @@ using ProgramBody = int (*)(int argc, const char* const* argv, StreamWriter& out
 int program_main(std::string_view name, ProgramBody body, int argc, const char* const* argv);
 
 /// Writes "NAME: out of memory\n"; returns 1.
-int report_out_of_memory(std::string_view name, MessageSink& err);
+int say_out_of_memory(std::string_view name, MessageSink& err);
 
 /// Flushes what the program NAME printed on standard output as its work.
 /// Returns 0, or 1 after "NAME: standard output: description" when the

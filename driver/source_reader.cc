@@ -173,7 +173,7 @@ CompileResult compile_input(ParserState& state, platform::Reader& source) {
       // UTF-16 with its byte-order mark is read as the text it is.
       if (const unsigned char* b = buffer.data();
           (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)) {
-        if (state.look_for_warnings) report_converted_source(state);
+        if (state.look_for_warnings) flag_converted_source(state);
         Utf16Reader converted({b + 2, held - 2}, b[0] == 0xFE, source);
         return compile_input(state, converted);
       }

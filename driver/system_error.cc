@@ -6,7 +6,7 @@
 
 namespace tarnkey {
 
-void report_system_error(MessageSink& sink, std::string_view name, platform::SystemError error) {
+void say_system_error(MessageSink& sink, std::string_view name, platform::SystemError error) {
   const std::string description = platform::describe(error);
   if (name.empty())
     say(sink, DriverMessage::system_error_unnamed, {description});

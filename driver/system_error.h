@@ -11,6 +11,6 @@ namespace tarnkey {
 
 /// Writes "name: description of error\n" to the sink; for an empty name
 /// only the description and the newline, as perror does. Never fails.
-void report_system_error(MessageSink& sink, std::string_view name, platform::SystemError error);
+void say_system_error(MessageSink& sink, std::string_view name, platform::SystemError error);
 
 }  // namespace tarnkey

@@ -102,7 +102,7 @@ int compile(const CommandLine& line, MessageSink& err) {
     // The usage line follows, as it always has: a source that cannot be
     // opened is most often a mistyped argument, and scripts match the two
     // lines.
-    report_system_error(err, name, *error);
+    say_system_error(err, name, *error);
     return print_usage(err);
   }
   auto& input = std::get<platform::InputFile>(opened);
@@ -118,10 +118,10 @@ int compile(const CommandLine& line, MessageSink& err) {
       if (!findings.look_for_warnings()) return 1;
       return findings.finish(1, std::nullopt, err);
     case ReadOutcome::read_error:
-      report_system_error(err, name, compiled.error);
+      say_system_error(err, name, compiled.error);
       return 1;
     case ReadOutcome::out_of_memory:
-      return report_out_of_memory("tarnkey", err);
+      return say_out_of_memory("tarnkey", err);
     case ReadOutcome::key_file:
       say(err, DriverMessage::key_file_as_source, {name, name});
       return 1;
@@ -153,7 +153,7 @@ int compile(const CommandLine& line, MessageSink& err) {
       say(err, DriverMessage::locked_key_file, {output, number_text(platform::LOCK_WAIT_SECONDS)});
       break;
     case platform::WriteFailure::Kind::system:
-      report_system_error(err, output, failure->error);
+      say_system_error(err, output, failure->error);
       break;
   }
   return findings.finish(1, std::nullopt, err);

@@ -16,7 +16,7 @@ class Collector final : public DiagnosticSink, public LineSink {
         size_(text.size()),
         analysis_(&analysis) {}
 
-  void report(const Diagnostic& diagnostic, Bytes line) override {
+  void receive(const Diagnostic& diagnostic, Bytes line) override {
     if (analysis_->findings.size() == MAX_FINDINGS) {
       ++analysis_->findings_left_out;
       return;

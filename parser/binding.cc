@@ -23,11 +23,11 @@ constexpr const ActionIndex* index_of(SectionId id) {
 
 // The code of `word` in the current section's list; an unknown word is
 // reported as "unknown action" and gets ACTION_UNKNOWN.
-inline unsigned char find_or_report(ParserState& state, std::string_view word, Bytes rest) {
+inline unsigned char find_or_flag(ParserState& state, std::string_view word, Bytes rest) {
   if (const ActionIndex* index = index_of(state.current))
     if (auto code = index->find(word)) [[likely]]
       return *code;
-  report_unknown_action(state, bytes_of(word), rest);
+  flag_unknown_action(state, bytes_of(word), rest);
   return ACTION_UNKNOWN;
 }
 
@@ -50,11 +50,11 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   } while (p != end && !is_blank(*p));
   const Bytes key{text.data(), p};
   if (shape != nullptr) shape->places.key = key;
-  if (count > MAX_KEY_CHARS) report_long_key(state, key, count);
+  if (count > MAX_KEY_CHARS) flag_long_key(state, key, count);
   section.append(0);
 
   p = skip_blanks(p, end, readable);
-  if (p == end) return report_missing_action(state, key, p);
+  if (p == end) return flag_missing_action(state, key, p);
 
   // The action word is taken literally, without escapes.
   const unsigned char* const word = p;
@@ -62,7 +62,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   const std::string_view action = text_of({word, p});
   if (shape != nullptr) shape->places.action = {word, p};
   p = skip_blanks(p, end, readable);
-  const unsigned char code = find_or_report(state, action, {p, end});
+  const unsigned char code = find_or_flag(state, action, {p, end});
   if (shape != nullptr) shape->bound = code != ACTION_UNKNOWN;
   if (p == end) return section.append(code);
 

@@ -96,7 +96,7 @@ struct Diagnostic {
 /// call. Receiving cannot fail from the parser's point of view.
 class DiagnosticSink {
  public:
-  virtual void report(const Diagnostic& diagnostic, Bytes line) = 0;
+  virtual void receive(const Diagnostic& diagnostic, Bytes line) = 0;
 
  protected:
   ~DiagnosticSink() = default;
@@ -105,7 +105,7 @@ class DiagnosticSink {
 /// A sink that keeps the records, for tests and editors.
 class CollectingSink final : public DiagnosticSink {
  public:
-  void report(const Diagnostic& diagnostic, Bytes) override { records.push_back(diagnostic); }
+  void receive(const Diagnostic& diagnostic, Bytes) override { records.push_back(diagnostic); }
   std::vector<Diagnostic> records;
 };
 

@@ -26,7 +26,7 @@ inline void take_char(ParserState& state, SectionTable& section, const unsigned 
                       const unsigned char* end, Field field) {
   const CharRead read = read_char(p, end);
   if (read.value == 0) [[unlikely]]
-    report_null_character(state, {p, read.next}, field);
+    flag_null_character(state, {p, read.next}, field);
   else
     section.append(read.value);
   p = read.next;

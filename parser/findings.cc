@@ -108,10 +108,10 @@ void emit(ParserState& state, const LineAt& at, Message id, Bytes item, std::vec
   diagnostic.plain_repeats = plain_repeats;
   if (related != nullptr) diagnostic.related = *related;
   if (diagnostic.severity() == Severity::error) ++state.error_count;
-  state.sink->report(diagnostic, at.text);
+  state.sink->receive(diagnostic, at.text);
 }
 
-void report_long_key(ParserState& state, Bytes key, int bytes) {
+void flag_long_key(ParserState& state, Bytes key, int bytes) {
   // The characters that the bytes make, where they are UTF-8: each byte
   // but those that continue a character.
   int characters = 0;
@@ -125,31 +125,31 @@ void report_long_key(ParserState& state, Bytes key, int bytes) {
   // message and a count of its own, and scripts count them.
   const std::int64_t repeats = bytes - MAX_KEY_CHARS;
   if (characters == bytes)
-    return report_repeated<Message::long_key>(state, key, repeats, Value::count(bytes),
-                                              Value::count(MAX_KEY_CHARS));
-  report_repeated<Message::long_key_of_characters>(state, key, repeats, Value::count(bytes),
-                                                   Value::count(characters),
-                                                   Value::count(MAX_KEY_CHARS));
+    return flag_repeated<Message::long_key>(state, key, repeats, Value::count(bytes),
+                                            Value::count(MAX_KEY_CHARS));
+  flag_repeated<Message::long_key_of_characters>(state, key, repeats, Value::count(bytes),
+                                                 Value::count(characters),
+                                                 Value::count(MAX_KEY_CHARS));
 }
 
-void report_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
+void flag_missing_action(ParserState& state, Bytes key, const unsigned char* end) {
   // NAME=value before any "#env" line reads as a key without an action.
   if (const auto equals = text_of(key).find('='); equals != 0 && equals != std::string_view::npos)
-    return report<Message::missing_action_variable_line>(
+    return flag<Message::missing_action_variable_line>(
         state, key, {}, Value::quote(key),
         Value::words(section_of(SectionId::variable).control_word));
-  report<Message::missing_action>(
+  flag<Message::missing_action>(
       state, {end, end}, {}, Value::quote(key),
       Value::quote(key, {}, state.current == SectionId::line_edit ? " left" : " quit"));
 }
 
-void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
+void flag_unknown_action(ParserState& state, Bytes word, Bytes rest) {
   const SectionId current = state.current;
   const SectionId other = current == SectionId::command ? SectionId::line_edit : SectionId::command;
   const std::string_view name = text_of(word);
 
   if (find_action_code(section_of(other).actions, name))
-    return report<Message::unknown_action_of_other_section>(
+    return flag<Message::unknown_action_of_other_section>(
         state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
         Value::of_section(other), Value::words(section_of(other).control_word));
   if (const auto names = meant_names(section_of(current).actions, name); !names.empty()) {
@@ -158,10 +158,10 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
     std::vector<Fix> fixes;
     for (std::string_view meant_name : names) fixes.push_back(replacing(state, word, meant_name));
     if (lower_case(name) == names[0])
-      return report<Message::unknown_action_in_upper_case>(
+      return flag<Message::unknown_action_in_upper_case>(
           state, word, std::move(fixes), Value::quote(word), Value::of_section(current), meant);
-    return report<Message::unknown_action_misspelt>(
-        state, word, std::move(fixes), Value::quote(word), Value::of_section(current), meant);
+    return flag<Message::unknown_action_misspelt>(state, word, std::move(fixes), Value::quote(word),
+                                                  Value::of_section(current), meant);
   }
   // What follows the word: if it starts with an action, the word was most
   // likely the end of a key that holds a blank.
@@ -174,28 +174,28 @@ void report_unknown_action(ParserState& state, Bytes word, Bytes rest) {
     while (blanks != state.line.data() && is_blank(blanks[-1])) --blanks;
     std::string escaped;
     for (const unsigned char* p = blanks; p != word.data(); ++p) escaped += "\\ ";
-    return report<Message::unknown_action_blank_in_key>(
+    return flag<Message::unknown_action_blank_in_key>(
         state, word, {replacing(state, {blanks, word.data()}, escaped)}, Value::quote(word),
         Value::of_section(current), Value::quote(bytes_of(next)));
   }
-  report<Message::unknown_action_unlisted>(state, word, {}, Value::quote(word),
-                                           Value::of_section(current));
+  flag<Message::unknown_action_unlisted>(state, word, {}, Value::quote(word),
+                                         Value::of_section(current));
 }
 
-void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
+void flag_missing_equals(ParserState& state, Bytes name, Bytes found) {
   // "=x": the "=" became the name's first character.
   if (name[0] == '=') {
     Cursor value({name.data() + 1, found.data() + found.size()});
     value.skip_blanks();
-    return report<Message::name_left_out>(state, name, {}, Value::quote(name),
-                                          Value::quote({value.pos, value.end}, "NAME="));
+    return flag<Message::name_left_out>(state, name, {}, Value::quote(name),
+                                        Value::quote({value.pos, value.end}, "NAME="));
   }
   if (found.empty())
-    return report<Message::missing_equals_at_end>(state, {found.data(), 0}, {}, Value::quote(name),
-                                                  Value::quote(name, {}, "=value"));
+    return flag<Message::missing_equals_at_end>(state, {found.data(), 0}, {}, Value::quote(name),
+                                                Value::quote(name, {}, "=value"));
   // "export NAME=value", as a shell writes it: the line is NAME=value.
   if (text_of(name) == "export" && text_of(found).find('=') != std::string_view::npos)
-    return report<Message::missing_equals_after_export>(
+    return flag<Message::missing_equals_after_export>(
         state, name, {replacing(state, {name.data(), found.data()}, "")}, Value::quote(name),
         Value::words("export"), Value::quote(found));
   // "long name = x": a word and then "=", which a blank in the name explains.
@@ -209,37 +209,36 @@ void report_missing_equals(ParserState& state, Bytes name, Bytes found) {
     for (const unsigned char* p = blanks; p != found.data(); ++p) escaped += "\\ ";
     Value example = Value::quote(name, {}, escaped);
     example.pieces.push_back({true, std::string(text_of(found))});
-    return report<Message::missing_equals_blank_in_name>(
+    return flag<Message::missing_equals_blank_in_name>(
         state, found, {replacing(state, {blanks, found.data()}, escaped)}, Value::quote(name),
         Value::quote({found.data(), word_end}), std::move(example));
   }
   Value example = Value::quote(name, {}, "=");
   example.pieces.push_back({true, std::string(text_of(found))});
-  report<Message::missing_equals_before>(state, found, {}, Value::quote(name), Value::quote(found),
-                                         std::move(example));
+  flag<Message::missing_equals_before>(state, found, {}, Value::quote(name), Value::quote(found),
+                                       std::move(example));
 }
 
-void report_null_character(ParserState& state, Bytes written, Field field) {
+void flag_null_character(ParserState& state, Bytes written, Field field) {
   std::vector<Fix> remove{replacing(state, written, "")};
   if (written.size() == 1 && written[0] == 0)
-    return report<Message::raw_null>(state, written, std::move(remove),
-                                     Value::words(field_name(field)));
-  report<Message::escaped_null>(state, written, std::move(remove),
-                                Value::words(written[0] == '^' ? "caret form" : "escape"),
-                                Value::quote(written), Value::words(field_name(field)));
+    return flag<Message::raw_null>(state, written, std::move(remove),
+                                   Value::words(field_name(field)));
+  flag<Message::escaped_null>(state, written, std::move(remove),
+                              Value::words(written[0] == '^' ? "caret form" : "escape"),
+                              Value::quote(written), Value::words(field_name(field)));
 }
 
-Flow report_section_full(ParserState& state, std::size_t fill_before) {
+Flow flag_section_full(ParserState& state, std::size_t fill_before) {
   const SectionId id = state.current;
   const SectionTable& section = state.section(id);
   Cursor start(state.line);
   start.skip_blanks();
-  report<Message::section_full>(
-      state, {start.pos, start.end}, {}, Value::of_section(id),
-      Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
-      Value::count(static_cast<std::int64_t>(fill_before)),
-      Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
-      Value::words(section_of(id).entries));
+  flag<Message::section_full>(state, {start.pos, start.end}, {}, Value::of_section(id),
+                              Value::count(static_cast<std::int64_t>(SECTION_CAPACITY)),
+                              Value::count(static_cast<std::int64_t>(fill_before)),
+                              Value::count(static_cast<std::int64_t>(section.size() - fill_before)),
+                              Value::words(section_of(id).entries));
   return Flow::section_full;
 }
 

@@ -35,29 +35,27 @@ constexpr bool takes_values(std::size_t count) {
   return marks_in(message_row(id).detailed) == count;
 }
 
-/// emit, for a message known where it is reported, about the line `at`:
+/// emit, for a message known where it is flagged, about the line `at`:
 /// the number of values must be the number of "{}" marks of its text.
 template <Message id, typename... Values>
-void report_at(ParserState& state, const LineAt& at, Bytes item, std::vector<Fix> fixes,
-               Values&&... values) {
+void flag_at(ParserState& state, const LineAt& at, Bytes item, std::vector<Fix> fixes,
+             Values&&... values) {
   static_assert(takes_values<id>(sizeof...(Values)),
-                "a report must give each \"{}\" of its text a value");
+                "a finding must give each \"{}\" of its text a value");
   emit(state, at, id, item, {std::forward<Values>(values)...}, std::move(fixes));
 }
 
-/// report_at, about the line being dispatched.
+/// flag_at, about the line being dispatched.
 template <Message id, typename... Values>
-void report(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... values) {
-  report_at<id>(state, state.current_line(), item, std::move(fixes),
-                std::forward<Values>(values)...);
+void flag(ParserState& state, Bytes item, std::vector<Fix> fixes, Values&&... values) {
+  flag_at<id>(state, state.current_line(), item, std::move(fixes), std::forward<Values>(values)...);
 }
 
-/// report, for a message whose plain line is said `plain_repeats` times.
+/// flag, for a message whose plain line is said `plain_repeats` times.
 template <Message id, typename... Values>
-void report_repeated(ParserState& state, Bytes item, std::int64_t plain_repeats,
-                     Values&&... values) {
+void flag_repeated(ParserState& state, Bytes item, std::int64_t plain_repeats, Values&&... values) {
   static_assert(takes_values<id>(sizeof...(Values)),
-                "a report must give each \"{}\" of its text a value");
+                "a finding must give each \"{}\" of its text a value");
   emit(state, state.current_line(), id, item, {std::forward<Values>(values)...}, {}, nullptr,
        plain_repeats);
 }
@@ -70,36 +68,35 @@ inline Fix replacing(const ParserState& state, Bytes item, std::string_view text
 }
 
 /// A key longer than MAX_KEY_CHARS characters; `key` is as written.
-[[gnu::cold, gnu::noinline]] void report_long_key(ParserState& state, Bytes key, int bytes);
+[[gnu::cold, gnu::noinline]] void flag_long_key(ParserState& state, Bytes key, int bytes);
 
 /// A binding line with nothing after its key; `end` is where the line ends.
-[[gnu::cold, gnu::noinline]] void report_missing_action(ParserState& state, Bytes key,
-                                                        const unsigned char* end);
+[[gnu::cold, gnu::noinline]] void flag_missing_action(ParserState& state, Bytes key,
+                                                      const unsigned char* end);
 
 /// An action word in no row of the current section's list. `rest` is what
 /// follows the word on the line, up to the comment.
-[[gnu::cold, gnu::noinline]] void report_unknown_action(ParserState& state, Bytes word, Bytes rest);
+[[gnu::cold, gnu::noinline]] void flag_unknown_action(ParserState& state, Bytes word, Bytes rest);
 
 /// A variable line without "=" after its name; `found` is what stands
 /// there instead, up to the comment (empty at the end of the line).
-[[gnu::cold, gnu::noinline]] void report_missing_equals(ParserState& state, Bytes name,
-                                                        Bytes found);
+[[gnu::cold, gnu::noinline]] void flag_missing_equals(ParserState& state, Bytes name, Bytes found);
 
 /// A character whose value is 0, written as `written`.
-[[gnu::cold, gnu::noinline]] void report_null_character(ParserState& state, Bytes written,
-                                                        Field field);
+[[gnu::cold, gnu::noinline]] void flag_null_character(ParserState& state, Bytes written,
+                                                      Field field);
 
 /// The current section, which ran out of room with the current line's
 /// entry: reports which, and how much room the entry needed beyond the
 /// `fill_before` bytes that the section held before it. Returns
 /// Flow::section_full.
-[[gnu::cold, gnu::noinline]] Flow report_section_full(ParserState& state, std::size_t fill_before);
+[[gnu::cold, gnu::noinline]] Flow flag_section_full(ParserState& state, std::size_t fill_before);
 
 /// The end of an entry that began when the current section held
 /// `fill_before` bytes: the one place where a full section is found.
 inline Flow end_entry(ParserState& state, const SectionTable& section, std::size_t fill_before) {
   if (section.full()) [[unlikely]]
-    return report_section_full(state, fill_before);
+    return flag_section_full(state, fill_before);
   return Flow::go_on;
 }
 

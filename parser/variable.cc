@@ -27,7 +27,7 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
   section.append(0);
 
   p = skip_blanks(p, end, readable);
-  if (p == end || *p != '=') return report_missing_equals(state, name, {p, end});
+  if (p == end || *p != '=') return flag_missing_equals(state, name, {p, end});
   section.append(VARIABLE_MARK);
 
   // The value may be empty; its inner and trailing blanks belong to it.

@@ -107,36 +107,35 @@ void check_no_escape(ParserState& state, const unsigned char* start, const unsig
   const Bytes written{start, start + 2 + digits};  // with the digits, which a fix replaces
   // The byte 0x00 ends the key file's texts, so no form of it would do.
   if (digits > 0 && value == 0)
-    return report<Message::no_escape_of_null>(state, item, {}, Value::quote(item),
-                                              Value::quote(item.subspan(1)));
+    return flag<Message::no_escape_of_null>(state, item, {}, Value::quote(item),
+                                            Value::quote(item.subspan(1)));
   if (digits > 0 && c == 'x') {
     std::string octal;
     append_octal(octal, static_cast<unsigned char>(value));
     if (value == 27)
-      return report<Message::no_escape_of_a_byte>(
+      return flag<Message::no_escape_of_a_byte>(
           state, item, {replacing(state, written, "\\e"), replacing(state, written, octal)},
           Value::quote(item), Value::quote(item.subspan(1)), Value::words("ESC"),
           Value::choice_of({"\\e", octal}));
     std::string byte = "0x";
     append_hex(byte, static_cast<unsigned char>(value));
-    return report<Message::no_escape_of_a_byte>(state, item, {replacing(state, written, octal)},
-                                                Value::quote(item), Value::quote(item.subspan(1)),
-                                                Value::words(byte), Value::choice_of({octal}));
+    return flag<Message::no_escape_of_a_byte>(state, item, {replacing(state, written, octal)},
+                                              Value::quote(item), Value::quote(item.subspan(1)),
+                                              Value::words(byte), Value::choice_of({octal}));
   }
   if (const std::string octal = utf8_in_octal(value); digits > 0 && !octal.empty()) {
     const std::string character = code_point_text(value);
-    return report<Message::no_escape_of_a_character>(
+    return flag<Message::no_escape_of_a_character>(
         state, item, {replacing(state, written, octal.substr(1, octal.size() - 2))},
         Value::quote(item), Value::quote(item.subspan(1)), Value::words(character),
         Value::words(octal));
   }
   if (c == 'E')  // ESC as other programs write it
-    return report<Message::no_escape_of_capital_e>(state, item, {replacing(state, item, "\\e")},
-                                                   Value::quote(item),
-                                                   Value::quote(item.subspan(1)));
-  report<Message::no_escape>(state, item, {replacing(state, item, text_of(item.subspan(1)))},
-                             Value::quote(item), Value::quote(item.subspan(1)),
-                             Value::quote(item.subspan(1)));
+    return flag<Message::no_escape_of_capital_e>(state, item, {replacing(state, item, "\\e")},
+                                                 Value::quote(item), Value::quote(item.subspan(1)));
+  flag<Message::no_escape>(state, item, {replacing(state, item, text_of(item.subspan(1)))},
+                           Value::quote(item), Value::quote(item.subspan(1)),
+                           Value::quote(item.subspan(1)));
 }
 
 // An octal escape of one or two digits with hexadecimal letters after it,
@@ -160,8 +159,8 @@ void check_octal_before_letters(ParserState& state, Bytes escape, const unsigned
   if (read.value == 0) return;  // a null character, an error of its own
   std::string byte = "0x";
   append_hex(byte, read.value);
-  report<Message::misleading_octal>(state, escape, std::move(fixes), Value::quote(escape),
-                                    Value::words(byte), Value::quote({letters, p}));
+  flag<Message::misleading_octal>(state, escape, std::move(fixes), Value::quote(escape),
+                                  Value::words(byte), Value::quote({letters, p}));
 }
 
 // The escapes of a field that give other characters than they seem to.
@@ -177,10 +176,10 @@ void check_escapes(ParserState& state, Bytes field) {
     const unsigned char c = start[1];
     const Bytes item{start, cursor.pos};
     if (start[0] == '^' && c == '?')
-      report<Message::caret_question>(state, item, {replacing(state, item, "\\177")});
+      flag<Message::caret_question>(state, item, {replacing(state, item, "\\177")});
     else if (start[0] == '\\' && c == 'b')
-      report<Message::backslash_b>(state, item,
-                                   {replacing(state, item, "^H"), replacing(state, item, "\\010")});
+      flag<Message::backslash_b>(state, item,
+                                 {replacing(state, item, "^H"), replacing(state, item, "\\010")});
     else if (start[0] == '\\' && is_no_escape(c))
       check_no_escape(state, start, cursor.end);
   }
@@ -205,10 +204,10 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   for (const unsigned char* p = content_end; p != cursor.end; ++p) escaped += "\\ ";
   std::vector<Fix> fixes{replacing(state, item, ""), replacing(state, item, escaped)};
   if (blanks == 1)
-    report<Message::stored_blank>(state, item, std::move(fixes), Value::words(field));
+    flag<Message::stored_blank>(state, item, std::move(fixes), Value::words(field));
   else
-    report<Message::stored_blanks>(state, item, std::move(fixes), Value::words(field),
-                                   Value::count(blanks));
+    flag<Message::stored_blanks>(state, item, std::move(fixes), Value::words(field),
+                                 Value::count(blanks));
 }
 
 void check_duplicate_key(ParserState& state, const EntryShape& entry) {
@@ -243,7 +242,7 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
     if (const std::string_view name = invisible_character_name(code);
         !name.empty() && !source_start) {
       const std::string character = code_point_text(code);
-      report<Message::invisible_character>(
+      flag<Message::invisible_character>(
           state, {p, p + length}, {replacing(state, {p, p + length}, "")},
           Value::words(field_name(entry.key_field)), Value::words(name), Value::words(character));
     }
@@ -279,9 +278,9 @@ void check_other_notation(ParserState& state, const EntryShape& entry) {
     return;
   }
   const std::string fix = written.substr(1, written.size() - 2);
-  report<Message::other_notation>(
-      state, entry.places.key, {replacing(state, entry.places.key, fix)},
-      Value::quote(entry.places.key), Value::words(meaning), Value::words(written));
+  flag<Message::other_notation>(state, entry.places.key, {replacing(state, entry.places.key, fix)},
+                                Value::quote(entry.places.key), Value::words(meaning),
+                                Value::words(written));
 }
 
 // A value in quotes, as a shell's assignment writes it: the quotes stay.
@@ -289,7 +288,7 @@ void check_quoted_value(ParserState& state, const EntryShape& entry) {
   const Bytes value = entry.places.text;
   if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) return;
   const std::string quote(1, static_cast<char>(value[0]));
-  report<Message::quoted_value>(
+  flag<Message::quoted_value>(
       state, value, {replacing(state, value, text_of(value.subspan(1, value.size() - 2)))},
       Value::words(quote + "..." + quote));
 }
@@ -304,7 +303,7 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
     rest.skip_blanks();
     if (rest.at_end() || rest.peek() == '#') return;
   }
-  report<Message::inexact_control_line>(
+  flag<Message::inexact_control_line>(
       state, word_at(line.data(), line.data() + line.size()),
       {replacing(state, line, control.word)}, Value::quote(line), Value::words(control.word),
       effect_value(state, control, false), Value::words(control.word));
@@ -317,7 +316,7 @@ void check_comment_line(ParserState& state, Bytes line) {
     for (const ControlWord& control : CONTROL_WORDS) {
       if (first.size() >= control.prefix().size() || !control.prefix().starts_with(text_of(first)))
         continue;
-      return report<Message::short_control_word>(
+      return flag<Message::short_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
           effect_value(state, control, true));
@@ -331,7 +330,7 @@ void check_comment_line(ParserState& state, Bytes line) {
     const std::string lower = lower_case(text_of(first));
     for (const ControlWord& control : CONTROL_WORDS) {
       if (lower[1] != control.word[1] || edit_distance(lower, control.word) != 1) continue;
-      return report<Message::near_miss_control_word>(
+      return flag<Message::near_miss_control_word>(
           state, first, {replacing(state, first, control.word)}, Value::quote(first),
           Value::words(control.word), Value::words(control.word),
           effect_value(state, control, true));
@@ -359,12 +358,12 @@ void check_comment_line(ParserState& state, Bytes line) {
         replacing(state, {line.data(), item.data() + item.size()}, control.word)};
     const Value effect = effect_value(state, control, true);
     if (indented)
-      return report<Message::indented_control_word>(
-          state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);
+      return flag<Message::indented_control_word>(state, item, std::move(fixes), Value::quote(item),
+                                                  Value::words(control.word), effect);
     if (blank_after)
-      return report<Message::blank_after_hash>(state, item, std::move(fixes), Value::quote(item),
-                                               Value::words(control.word), effect);
-    return report<Message::control_word_in_other_case>(
+      return flag<Message::blank_after_hash>(state, item, std::move(fixes), Value::quote(item),
+                                             Value::words(control.word), effect);
+    return flag<Message::control_word_in_other_case>(
         state, item, std::move(fixes), Value::quote(item), Value::words(control.word), effect);
   }
 }
@@ -377,8 +376,8 @@ void check_entry(ParserState& state, const EntryShape& entry) {
     check_other_notation(state, entry);
     if (const std::int64_t stop =
             state.warning_memory->stop_lines[static_cast<std::size_t>(state.current)])
-      report<Message::after_stop>(state, entry.places.key, {}, Value::count(stop),
-                                  Value::of_section(state.current));
+      flag<Message::after_stop>(state, entry.places.key, {}, Value::count(stop),
+                                Value::of_section(state.current));
   } else {
     check_quoted_value(state, entry);
   }
@@ -404,8 +403,8 @@ void give_line(ParserState& state, const EntryShape& entry) {
   state.line_sink->line(record);
 }
 
-void report_converted_source(ParserState& state) {
-  report_at<Message::converted_source>(state, {1, {}}, {}, {});
+void flag_converted_source(ParserState& state) {
+  flag_at<Message::converted_source>(state, {1, {}}, {}, {});
 }
 
 void check_source_start(ParserState& state, Bytes text) {
@@ -415,8 +414,8 @@ void check_source_start(ParserState& state, Bytes text) {
   const LineAt first{1, {text.data(), newline != nullptr ? newline : text.data() + text.size()}};
   const Bytes line = first.text;
   if (line.size() >= 3 && line[0] == 0xEF && line[1] == 0xBB && line[2] == 0xBF)
-    return report_at<Message::byte_order_mark>(state, first, line.first(3),
-                                               {replacing(first, line.first(3), "")});
+    return flag_at<Message::byte_order_mark>(state, first, line.first(3),
+                                             {replacing(first, line.first(3), "")});
   // A null byte beside each of the first characters, or the byte-order
   // mark of UTF-16.
   const auto ascii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
@@ -425,14 +424,14 @@ void check_source_start(ParserState& state, Bytes text) {
       ((line[0] == 0xFF && line[1] == 0xFE) || (line[0] == 0xFE && line[1] == 0xFF) ||
        (line.size() >= 4 && ((ascii(line[0]) && line[1] == 0 && ascii(line[2]) && line[3] == 0) ||
                              (line[0] == 0 && ascii(line[1]) && line[2] == 0 && ascii(line[3])))));
-  if (utf16) report_at<Message::looks_like_utf16>(state, first, line.first(2), {});
+  if (utf16) flag_at<Message::looks_like_utf16>(state, first, line.first(2), {});
 }
 
 void check_line_ends(ParserState& state, Bytes source) {
   const auto* cr =
       static_cast<const unsigned char*>(std::memchr(source.data(), '\r', source.size()));
   if (cr == nullptr) return;
-  report_at<Message::carriage_returns_only>(state, {state.line_number, source}, {cr, cr + 1}, {});
+  flag_at<Message::carriage_returns_only>(state, {state.line_number, source}, {cr, cr + 1}, {});
 }
 
 }  // namespace tarnkey

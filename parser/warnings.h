@@ -79,7 +79,7 @@ inline Flow parse_and_check(ParserState& state, SectionTable& section, Field key
 
 /// A source that was UTF-16 with a byte-order mark, and is read converted
 /// to UTF-8: said of line 1, before it is compiled.
-[[gnu::cold, gnu::noinline]] void report_converted_source(ParserState& state);
+[[gnu::cold, gnu::noinline]] void flag_converted_source(ParserState& state);
 
 /// The start of a source, `text`, before its first line is compiled: a
 /// UTF-8 byte-order mark, or the null bytes of UTF-16 text.

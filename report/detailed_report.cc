@@ -104,7 +104,7 @@ std::string detailed_text(const Diagnostic& diagnostic) {
   return fill(message_row(diagnostic.id).detailed, views);
 }
 
-void DetailedReport::report(const Diagnostic& diagnostic, Bytes line) {
+void DetailedReport::receive(const Diagnostic& diagnostic, Bytes line) {
   std::string out(file_);
   out += ':';
   append_number(out, diagnostic.line);

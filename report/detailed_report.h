@@ -23,7 +23,7 @@ class DetailedReport final : public DiagnosticSink {
   /// outlive the report.
   DetailedReport(std::string_view file, MessageSink& out) : file_(file), out_(&out) {}
 
-  void report(const Diagnostic& diagnostic, Bytes line) override;
+  void receive(const Diagnostic& diagnostic, Bytes line) override;
 
   std::int64_t errors() const { return errors_; }
   std::int64_t warnings() const { return warnings_; }

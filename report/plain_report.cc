@@ -7,7 +7,7 @@
 
 namespace tarnkey {
 
-void PlainReport::report(const Diagnostic& diagnostic, Bytes) {
+void PlainReport::receive(const Diagnostic& diagnostic, Bytes) {
   const ProblemRow& problem = problem_row(diagnostic.problem());
   if (problem.severity != Severity::error) return;
   for (std::int64_t i = 0; i < diagnostic.plain_repeats; ++i)

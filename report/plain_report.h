@@ -16,7 +16,7 @@ class PlainReport final : public DiagnosticSink {
   /// Writes to `out`, which must outlive the report.
   explicit PlainReport(MessageSink& out) : out_(&out) {}
 
-  void report(const Diagnostic& diagnostic, Bytes line) override;
+  void receive(const Diagnostic& diagnostic, Bytes line) override;
 
   /// The "line N:" lines written, as the summary counts them.
   std::int64_t errors() const { return errors_; }

@@ -44,9 +44,9 @@ struct Compiled {
   // Gives each record to two sinks.
   struct Both final : DiagnosticSink {
     Both(DiagnosticSink& a, DiagnosticSink& b) : first(&a), second(&b) {}
-    void report(const Diagnostic& diagnostic, Bytes line) override {
-      first->report(diagnostic, line);
-      second->report(diagnostic, line);
+    void receive(const Diagnostic& diagnostic, Bytes line) override {
+      first->receive(diagnostic, line);
+      second->receive(diagnostic, line);
     }
     DiagnosticSink* first;
     DiagnosticSink* second;

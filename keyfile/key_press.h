@@ -37,6 +37,6 @@ std::vector<Bytes> split_keys(Bytes bytes);
 /// it (terminal_key_name) where it has one, and, when `contents` is given, what the
 /// command and the line-edit section do with it; or why no source can
 /// bind it (too long, or holding a 0x00). Ends with a newline.
-std::string key_report(Bytes key, const KeyFileContents* contents);
+std::string key_press_line(Bytes key, const KeyFileContents* contents);
 
 }  // namespace tarnkey

@@ -1,4 +1,4 @@
-#include "keyfile/key_report.h"
+#include "keyfile/key_press.h"
 
 #include <algorithm>
 #include <variant>
@@ -49,7 +49,7 @@ std::vector<Bytes> split_keys(Bytes bytes) {
   return keys;
 }
 
-std::string key_report(Bytes key, const KeyFileContents* contents) {
+std::string key_press_line(Bytes key, const KeyFileContents* contents) {
   std::string line;
   append_escaped(line, key, Field::key);
   if (key.size() > static_cast<std::size_t>(MAX_KEY_CHARS)) {
