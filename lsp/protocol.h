@@ -91,7 +91,8 @@ struct Placer {
 Json initialize_result(Encoding encoding, std::string_view version);
 
 /// The "diagnostics" of a publishDiagnostics notification about `uri`.
-Json diagnostics_json(const std::vector<editor::Notice>& notices, const Placer& placer,
+/// The notices' texts are moved into it.
+Json diagnostics_json(std::vector<editor::Notice> notices, const Placer& placer,
                       std::string_view uri);
 
 /// textDocument/hover's result: null for none.
@@ -105,7 +106,7 @@ Json completion_json(const editor::Completions& completions, const Placer& place
 /// finding that `fixes` name, in the order of their indexes).
 Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
                        const std::vector<std::size_t>& findings,
-                       const std::vector<editor::Notice>& notices, const Placer& placer,
+                       std::vector<editor::Notice> notices, const Placer& placer,
                        std::string_view uri);
 
 /// textDocument/documentSymbol's result: the sections, holding their entries.

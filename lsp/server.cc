@@ -173,7 +173,7 @@ Json Server::code_action(Json& params) {
   std::vector<editor::Notice> notices;
   for (const std::size_t which : findings)
     notices.push_back(editor::notice_of(open.analysis, which));
-  return code_actions_json(fixes, findings, notices, placer, document_uri(params));
+  return code_actions_json(fixes, findings, std::move(notices), placer, document_uri(params));
 }
 
 Json Server::completion(Json& params) {

@@ -34,8 +34,9 @@ int severity_of(editor::Notice::Level level) {
   return number_of(DiagnosticSeverity::information);
 }
 
-// The diagnostic of each notice, in their order.
-std::vector<Json> each_diagnostic(const std::vector<editor::Notice>& notices, const Placer& placer,
+// The diagnostic of each notice, in their order; their texts are moved
+// into them.
+std::vector<Json> each_diagnostic(std::vector<editor::Notice>& notices, const Placer& placer,
                                   std::string_view uri) {
   std::vector<std::size_t> offsets;
   offsets.reserve(notices.size() * 4);
@@ -47,13 +48,13 @@ std::vector<Json> each_diagnostic(const std::vector<editor::Notice>& notices, co
   std::vector<Json> list;
   list.reserve(notices.size());
   for (std::size_t n = 0; n < notices.size(); ++n) {
-    const editor::Notice& notice = notices[n];
+    editor::Notice& notice = notices[n];
     const Position* p = &at[n * 4];
     Json diagnostic = {
         {"range", range_json(p[0], p[1])},
         {"severity", severity_of(notice.level)},
         {"source", "tarnkey"},
-        {"message", notice.message},
+        {"message", std::move(notice.message)},
     };
     if (!notice.code.empty()) diagnostic["code"] = notice.code;
     if (notice.related)
@@ -86,7 +87,7 @@ Json initialize_result(Encoding encoding, std::string_view version) {
   };
 }
 
-Json diagnostics_json(const std::vector<editor::Notice>& notices, const Placer& placer,
+Json diagnostics_json(std::vector<editor::Notice> notices, const Placer& placer,
                       std::string_view uri) {
   return each_diagnostic(notices, placer, uri);
 }
@@ -120,7 +121,7 @@ Json completion_json(const editor::Completions& completions, const Placer& place
 
 Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
                        const std::vector<std::size_t>& findings,
-                       const std::vector<editor::Notice>& notices, const Placer& placer,
+                       std::vector<editor::Notice> notices, const Placer& placer,
                        std::string_view uri) {
   const std::vector<Json> diagnostics = each_diagnostic(notices, placer, uri);
   std::vector<std::size_t> offsets;

@@ -312,7 +312,8 @@ void check_control_line(ParserState& state, Bytes line, const ControlWord& contr
 void check_comment_line(ParserState& state, Bytes line) {
   // A first word that starts a control word but is too short to select it
   // ("#comma"); a short one ("#co") is a comment of its own.
-  if (const Bytes first = word_at(line.data(), line.data() + line.size()); first.size() >= 4) {
+  const Bytes first = word_at(line.data(), line.data() + line.size());
+  if (first.size() >= 4) {
     for (const ControlWord& control : CONTROL_WORDS) {
       if (first.size() >= control.prefix().size() || !control.prefix().starts_with(text_of(first)))
         continue;
@@ -325,8 +326,7 @@ void check_comment_line(ParserState& state, Bytes line) {
   // A first word one edit from a control word, as "#comand" or
   // "#lineedit": a slip of the keyboard, not a comment that merely begins
   // with one of its letters.
-  if (const Bytes first = word_at(line.data(), line.data() + line.size());
-      first.size() >= 3 && first[0] == '#') {
+  if (first.size() >= 3 && first[0] == '#') {
     const std::string lower = lower_case(text_of(first));
     for (const ControlWord& control : CONTROL_WORDS) {
       if (lower[1] != control.word[1] || edit_distance(lower, control.word) != 1) continue;
