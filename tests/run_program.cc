@@ -74,8 +74,14 @@ Mount::~Mount() {
 void fill_file_system(const std::string& directory) {
   const int fd = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot fill " + directory);
+  // Until a write after the last fsync fails at once: a file system that
+  // allocates late reserves room for metadata it may not need, and frees
+  // it only once the data is written out.
   const std::string block(1024, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
+  for (bool wrote = true; wrote;) {
+    wrote = false;
+    while (write(fd, block.data(), block.size()) > 0) wrote = true;
+    if (fsync(fd) != 0) break;
   }
   close(fd);
 }
