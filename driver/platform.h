@@ -51,6 +51,12 @@ enum class Stream { output, error };
 /// Writes all of `bytes` to `stream`; returns the error of a failed write.
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes);
 
+/// Makes a write to a pipe that no one reads fail (EPIPE), rather than end
+/// the process by a signal, so that a program can say so and end with its
+/// own status. Returns the error where the system refuses; nothing to do
+/// where there is no such signal.
+std::optional<SystemError> fail_writes_to_closed_pipes();
+
 /// Where bytes are read from, a block at a time (vocabulary/byte_reader.h).
 using Reader = tarnkey::ByteReader;
 

@@ -2,41 +2,76 @@
 
 #include <algorithm>
 
+#include "parser/dispatch.h"
+#include "vocabulary/control_words.h"
 #include "vocabulary/text_display.h"
 
 namespace tarnkey::editor {
 
 namespace {
 
-// What a quick fix does, in a few words: "Write 'quit'", "Remove 'x'".
+// Blanks by what they are: "the blank", "the tabs", "the blanks".
+std::string blanks_named(std::string_view blanks) {
+  const bool tabs = blanks.find(' ') == std::string_view::npos;
+  const bool spaces = blanks.find('\t') == std::string_view::npos;
+  std::string name = tabs ? "the tab" : spaces ? "the blank" : "the blanks";
+  if (blanks.size() > 1 && (tabs || spaces)) name += 's';
+  return name;
+}
+
+// What a quick fix does, in a few words: "Write 'quit' for 'quti'",
+// "Remove 'x'", "Remove the blanks", "Write '\t' for the tab".
 std::string title_of(std::string_view replaced, const Fix& fix) {
   const auto quoted = [](std::string_view text) {
     std::string shown = "'";
     append_shown(shown, bytes_of(text));
     return shown + "'";
   };
-  if (fix.text.empty()) {
-    if (std::all_of(replaced.begin(), replaced.end(), [](char c) { return c == ' ' || c == '\t'; }))
-      return replaced.size() == 1 ? "Remove the blank" : "Remove the blanks";
-    return "Remove " + quoted(replaced);
-  }
+  const bool all_blanks =
+      !replaced.empty() &&
+      std::all_of(replaced.begin(), replaced.end(), [](char c) { return c == ' ' || c == '\t'; });
+  const std::string what = all_blanks ? blanks_named(replaced) : quoted(replaced);
+  if (fix.text.empty()) return "Remove " + what;
   if (replaced.empty()) return "Insert " + quoted(fix.text);
-  return "Write " + quoted(fix.text) + " for " + quoted(replaced);
+  return "Write " + quoted(fix.text) + " for " + what;
 }
 
 }  // namespace
 
-std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view text, Span span) {
-  std::vector<QuickFix> fixes;
+std::vector<std::size_t> findings_touching(const Analysis& analysis, Span span) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < analysis.findings.size(); ++i) {
+    const Span item = analysis.findings[i].item();
+    if (item.begin <= span.end && item.end >= span.begin) found.push_back(i);
+  }
+  return found;
+}
+
+std::optional<std::size_t> finding_shown_as(const Analysis& analysis, Span item,
+                                            std::string_view code) {
   for (std::size_t i = 0; i < analysis.findings.size(); ++i) {
     const PlacedFinding& finding = analysis.findings[i];
-    const Span item = finding.item();
-    if (item.begin > span.end || item.end < span.begin) continue;
+    if (finding.item() == item &&
+        (code.empty() || problem_row(finding.record.problem()).name == code))
+      return i;
+  }
+  return std::nullopt;
+}
+
+std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view text,
+                                  const std::vector<std::size_t>& findings) {
+  std::vector<QuickFix> fixes;
+  for (const std::size_t i : findings) {
+    const PlacedFinding& finding = analysis.findings[i];
     bool first = true;
     for (const Fix& fix : finding.record.fixes) {
       const Span replaced{finding.line_start + fix.begin, finding.line_start + fix.end};
-      fixes.push_back({i, title_of(text.substr(replaced.begin, replaced.end - replaced.begin), fix),
-                       replaced, fix.text, first});
+      std::string title = title_of(text.substr(replaced.begin, replaced.end - replaced.begin), fix);
+      if (const ControlWord* control = control_word_of(bytes_of(fix.text));
+          control != nullptr && finding.record.problem() == Problem::comment_like_control_line)
+        title += ", which " +
+                 control_word_description(*control, analysis.section_at(finding.line_start));
+      fixes.push_back({i, std::move(title), replaced, fix.text, first});
       first = false;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,20 @@ struct QuickFix {
   bool preferred;    // the first fix of its finding, the one most likely meant
 };
 
-/// The fixes of the findings whose item touches `span` of `text`, which
-/// `analysis` is of, in the order of the findings and of their fixes.
-std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view text, Span span);
+/// The findings of `analysis` whose item touches `span`, in their order.
+std::vector<std::size_t> findings_touching(const Analysis& analysis, Span span);
+
+/// The finding of `analysis` whose item is `item` and whose stable name is
+/// `code` (any, where it is empty): the one that an editor's diagnostic
+/// shows. None where the text has changed since.
+std::optional<std::size_t> finding_shown_as(const Analysis& analysis, Span item,
+                                            std::string_view code);
+
+/// The fixes of `findings` (indexes into analysis.findings, in increasing
+/// order) in `text`, which `analysis` is of: each finding's own, its first
+/// the one preferred. A fix that writes a control word at the start of its
+/// line says in its title what the line then does to the lines after it.
+std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view text,
+                                  const std::vector<std::size_t>& findings);
 
 }  // namespace tarnkey::editor

@@ -14,6 +14,8 @@ Decoded decode_message(std::string_view body) {
     message = parse_json(body);
   } catch (const Json::exception& error) {
     return Refusal{nullptr, ErrorCode::parse_error, error.what()};
+  } catch (const TooLarge& error) {
+    return Refusal{nullptr, ErrorCode::invalid_request, "the message is too large: " + error.what};
   }
   if (!message.is_object())
     return Refusal{nullptr, ErrorCode::invalid_request, "a message is a JSON object"};

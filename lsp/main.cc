@@ -75,6 +75,12 @@ int serve(StreamWriter& err) {
   auto* input = std::get_if<platform::InputFile>(&opened);
   StandardStreams streams(err);
   lsp::Server server(streams);
+  // A client that is gone makes the next write fail, which ends the server
+  // with status 1 and a word, as the manual says.
+  if (const auto error = platform::fail_writes_to_closed_pipes()) {
+    streams.note("cannot set SIGPIPE aside: " + platform::describe(*error));
+    return 1;
+  }
   if (input == nullptr) {
     streams.note("standard input: " + platform::describe(std::get<platform::SystemError>(opened)));
     return 1;

@@ -1,16 +1,25 @@
 #include "lsp/protocol.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tarnkey::lsp {
 
 namespace {
 
+// LSP's uinteger ends here.
+constexpr std::int64_t LARGEST_UINTEGER = 2147483647;
+
 std::int64_t number_at(const Json& value, const char* name) {
   const Json& number = value.at(name);
   if (!number.is_number_integer())
     throw InvalidParams{std::string("'") + name + "' is not an integer"};
-  return number.get<std::int64_t>();
+  // Read as its own type: a number of 2^63 or more does not wrap.
+  if (number.is_number_unsigned())
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(number.get<std::uint64_t>(), LARGEST_UINTEGER));
+  return std::min(number.get<std::int64_t>(), LARGEST_UINTEGER);
 }
 
 // Builds the value as nlohmann::json's own parse does, but for strings,
@@ -30,6 +39,7 @@ class Builder {
   bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
   bool start_object(std::size_t) {
     open_.push_back(put(Json::object()));
+    check_depth();
     return true;
   }
   bool key(std::string& name) {
@@ -42,6 +52,7 @@ class Builder {
   }
   bool start_array(std::size_t) {
     open_.push_back(put(Json::array()));
+    check_depth();
     return true;
   }
   bool end_array() {
@@ -58,6 +69,8 @@ class Builder {
   // member whose key came last. Only the innermost open value grows, so
   // the pointers to the others stay valid.
   Json* put(Json value) {
+    if (++values_ > MAX_JSON_VALUES)
+      throw TooLarge{"a message holds at most " + std::to_string(MAX_JSON_VALUES) + " values"};
     if (open_.empty()) {
       *root_ = std::move(value);
       return root_;
@@ -71,9 +84,15 @@ class Builder {
     return member_;
   }
 
+  void check_depth() const {
+    if (open_.size() > MAX_JSON_DEPTH)
+      throw TooLarge{"a message nests at most " + std::to_string(MAX_JSON_DEPTH) + " levels"};
+  }
+
   Json* root_;
   std::vector<Json*> open_;
   Json* member_ = nullptr;
+  std::size_t values_ = 0;
 };
 
 }  // namespace
@@ -107,6 +126,22 @@ bool lists_utf8(const Json& params) {
   for (const Json& encoding : *encodings)
     if (encoding == "utf-8") return true;
   return false;
+}
+
+std::vector<NamedDiagnostic> context_diagnostics(const Json& params) {
+  std::vector<NamedDiagnostic> named;
+  const auto context = params.find("context");
+  if (context == params.end() || !context->is_object()) return named;
+  const auto diagnostics = context->find("diagnostics");
+  if (diagnostics == context->end()) return named;
+  if (!diagnostics->is_array()) throw InvalidParams{"the context's diagnostics are an array"};
+  for (const Json& diagnostic : *diagnostics) {
+    const auto code = diagnostic.find("code");
+    named.push_back(
+        {range_from(diagnostic.at("range")),
+         code != diagnostic.end() && code->is_string() ? code->get<std::string>() : std::string()});
+  }
+  return named;
 }
 
 bool wants_quick_fixes(const Json& params) {

@@ -57,11 +57,25 @@ struct InvalidParams {
 // Reading what a client sends. Each throws InvalidParams, or a JSON type
 // error, where the value is not what the protocol says.
 
+/// What one message may hold: values (each costs memory of its own, where
+/// a document's text is one string however long) and levels of nesting.
+/// No message of the protocol comes near either.
+inline constexpr std::size_t MAX_JSON_VALUES = 1u << 18;
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+/// A message body past MAX_JSON_VALUES or MAX_JSON_DEPTH.
+struct TooLarge {
+  std::string what;
+};
+
 /// The JSON value of a message body. Its strings are moved out of the
 /// parse, not copied, so that a document of 50 MB is held once. Throws
-/// a Json::exception where the body is no JSON, or not UTF-8.
+/// a Json::exception where the body is no JSON, or not UTF-8, and
+/// TooLarge where it holds too much.
 Json parse_json(std::string_view body);
 
+/// A position; a line or character past LSP's largest (2^31 - 1) is that
+/// largest, which is past any text's end.
 Position position_from(const Json& value);
 Range range_from(const Json& value);
 /// The "textDocument.uri" of a request's parameters.
@@ -72,6 +86,15 @@ bool lists_utf8(const Json& params);
 /// Whether a codeAction request's context asks for quick fixes, or for
 /// any kind.
 bool wants_quick_fixes(const Json& params);
+
+/// A diagnostic that a codeAction request's context names: its range and
+/// its code (empty where it has none).
+struct NamedDiagnostic {
+  Range range;
+  std::string code;
+};
+/// The diagnostics of a codeAction request's context, in its order.
+std::vector<NamedDiagnostic> context_diagnostics(const Json& params);
 
 // Writing what the server sends.
 

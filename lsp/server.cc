@@ -162,10 +162,25 @@ Json Server::code_action(Json& params) {
   const Range range = range_from(params.at("range"));
   if (!wants_quick_fixes(params)) return Json::array();
   const Placer placer = placer_of(open);
-  const std::size_t from = placer.offset(range.start);
-  const std::size_t to = std::max(from, placer.offset(range.end));
+  // The fixes of the diagnostics that the client names, each its own;
+  // where it names none, those of the findings that touch the range.
+  const std::vector<NamedDiagnostic> named = context_diagnostics(params);
+  std::vector<std::size_t> chosen;
+  if (named.empty()) {
+    const std::size_t from = placer.offset(range.start);
+    chosen =
+        editor::findings_touching(open.analysis, {from, std::max(from, placer.offset(range.end))});
+  }
+  for (const NamedDiagnostic& diagnostic : named) {
+    const std::size_t begin = placer.offset(diagnostic.range.start);
+    const editor::Span item{begin, std::max(begin, placer.offset(diagnostic.range.end))};
+    if (const auto which = editor::finding_shown_as(open.analysis, item, diagnostic.code))
+      chosen.push_back(*which);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   const std::vector<editor::QuickFix> fixes =
-      editor::quick_fixes(open.analysis, open.document.text(), {from, to});
+      editor::quick_fixes(open.analysis, open.document.text(), chosen);
   // The diagnostic of each finding that a fix mends, once.
   std::vector<std::size_t> findings;
   for (const editor::QuickFix& fix : fixes)

@@ -46,7 +46,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
     if (++count > MAX_KEY_CHARS)
       p = read_char(p, end).next;
     else
-      take_char(state, section, p, end, Field::key);
+      take_char(state, section, p, end, Field::key, text.data());
   } while (p != end && !is_blank(*p));
   const Bytes key{text.data(), p};
   if (shape != nullptr) shape->places.key = key;

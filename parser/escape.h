@@ -21,12 +21,16 @@ inline unsigned char read_escaped_char(Cursor& cursor) {
 /// Reads one character of `field` at `p` and appends it to `section`,
 /// moving `p` past it. A 0x00 would end the entry early for the pager, so
 /// it is not appended: it is reported as "null character" and the parse
-/// goes on.
+/// goes on. `field_start` is where a key or a name starts, which must not
+/// be left empty; null for a text, which may be.
 inline void take_char(ParserState& state, SectionTable& section, const unsigned char*& p,
-                      const unsigned char* end, Field field) {
+                      const unsigned char* end, Field field,
+                      const unsigned char* field_start = nullptr) {
   const CharRead read = read_char(p, end);
   if (read.value == 0) [[unlikely]]
-    flag_null_character(state, {p, read.next}, field);
+    flag_null_character(state, {p, read.next}, field,
+                        p == field_start && (read.next == end || is_blank(*read.next) ||
+                                             (field == Field::name && *read.next == '=')));
   else
     section.append(read.value);
   p = read.next;

@@ -173,7 +173,7 @@ void flag_unknown_action(ParserState& state, Bytes word, Bytes rest) {
     const unsigned char* blanks = word.data();
     while (blanks != state.line.data() && is_blank(blanks[-1])) --blanks;
     std::string escaped;
-    for (const unsigned char* p = blanks; p != word.data(); ++p) escaped += "\\ ";
+    append_escaped(escaped, {blanks, word.data()}, Field::key);
     return flag<Message::unknown_action_blank_in_key>(
         state, word, {replacing(state, {blanks, word.data()}, escaped)}, Value::quote(word),
         Value::of_section(current), Value::quote(bytes_of(next)));
@@ -206,7 +206,7 @@ void flag_missing_equals(ParserState& state, Bytes name, Bytes found) {
   if (!after.at_end() && after.peek() == '=' && word_end != found.data()) {
     const unsigned char* const blanks = name.data() + name.size();
     std::string escaped;
-    for (const unsigned char* p = blanks; p != found.data(); ++p) escaped += "\\ ";
+    append_escaped(escaped, {blanks, found.data()}, Field::name);
     Value example = Value::quote(name, {}, escaped);
     example.pieces.push_back({true, std::string(text_of(found))});
     return flag<Message::missing_equals_blank_in_name>(
@@ -219,8 +219,9 @@ void flag_missing_equals(ParserState& state, Bytes name, Bytes found) {
                                        std::move(example));
 }
 
-void flag_null_character(ParserState& state, Bytes written, Field field) {
-  std::vector<Fix> remove{replacing(state, written, "")};
+void flag_null_character(ParserState& state, Bytes written, Field field, bool whole) {
+  std::vector<Fix> remove;
+  if (!whole) remove.push_back(replacing(state, written, ""));
   if (written.size() == 1 && written[0] == 0)
     return flag<Message::raw_null>(state, written, std::move(remove),
                                    Value::words(field_name(field)));

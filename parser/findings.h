@@ -82,9 +82,11 @@ inline Fix replacing(const ParserState& state, Bytes item, std::string_view text
 /// there instead, up to the comment (empty at the end of the line).
 [[gnu::cold, gnu::noinline]] void flag_missing_equals(ParserState& state, Bytes name, Bytes found);
 
-/// A character whose value is 0, written as `written`.
+/// A character whose value is 0, written as `written`; `whole` where it
+/// is all of its key or name, which its removal would leave empty: then
+/// no fix is offered, for none would compile.
 [[gnu::cold, gnu::noinline]] void flag_null_character(ParserState& state, Bytes written,
-                                                      Field field);
+                                                      Field field, bool whole);
 
 /// The current section, which ran out of room with the current line's
 /// entry: reports which, and how much room the entry needed beyond the

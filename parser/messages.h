@@ -145,7 +145,7 @@ inline constexpr std::array MESSAGES{
                "lower-case."},
     MessageRow{Message::unknown_action_blank_in_key, Problem::unknown_action,
                "unknown action {} in the {} section; a key ends at its first blank, and {} after "
-               "this word is an action: write a blank in a key as '\\ '"},
+               "this word is an action: write a blank in a key as '\\ ', a tab as '\\t'"},
     MessageRow{Message::unknown_action_unlisted, Problem::unknown_action,
                "unknown action {} in the {} section; tarnkey(5) lists the actions of each "
                "section"},
@@ -198,10 +198,10 @@ inline constexpr std::array MESSAGES{
                "{}"},
     MessageRow{Message::stored_blank, Problem::stored_blanks,
                "the {} ends in a blank, which is stored in the key file; remove it, or write it "
-               "as '\\ ' to keep it"},
+               "as '\\ ' (a tab as '\\t') to keep it"},
     MessageRow{Message::stored_blanks, Problem::stored_blanks,
                "the {} ends in {} blanks, which are stored in the key file; remove them, or write "
-               "each as '\\ ' to keep them"},
+               "each as '\\ ' (a tab as '\\t') to keep them"},
     MessageRow{Message::duplicate_key, Problem::duplicate_key,
                "the key {} is already bound on line {} of this section, and that first binding "
                "is the one that takes effect; remove one of the two"},
@@ -214,7 +214,7 @@ inline constexpr std::array MESSAGES{
                "missing \"=\" after the name {}: a variable line has no \"{}\"; write {}"},
     MessageRow{Message::missing_equals_blank_in_name, Problem::missing_equals,
                "missing \"=\" after the name {}: a name ends at its first blank, and {} follows "
-               "it; write a blank in a name as '\\ ', as in {}"},
+               "it; write a blank in a name as '\\ ' (a tab as '\\t'), as in {}"},
     MessageRow{Message::near_miss_control_word, Problem::comment_like_control_line,
                "{} is only a comment; did you mean the control word \"{}\"? Write \"{}\" to {}"},
     MessageRow{Message::no_escape_of_capital_e, Problem::no_escape,

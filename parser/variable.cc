@@ -20,7 +20,7 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
   // The name: the first character is always taken, even an "=". The stop
   // test looks after the escape was read, so "\ " and "\=" stay in the name.
   do {
-    take_char(state, section, p, end, Field::name);
+    take_char(state, section, p, end, Field::name, text.data());
   } while (p != end && !is_blank(*p) && *p != '=');
   const Bytes name{text.data(), p};
   if (shape != nullptr) shape->places.key = name;

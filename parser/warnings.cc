@@ -200,8 +200,9 @@ void check_stored_blanks(ParserState& state, const EntryShape& entry) {
   const std::string_view field =
       field_name(entry.key_field == Field::key ? Field::extra_text : Field::value);
   const Bytes item{content_end, cursor.end};
+  // Kept as they are: a space as "\ ", a tab as "\t".
   std::string escaped;
-  for (const unsigned char* p = content_end; p != cursor.end; ++p) escaped += "\\ ";
+  append_escaped(escaped, item, Field::key);
   std::vector<Fix> fixes{replacing(state, item, ""), replacing(state, item, escaped)};
   if (blanks == 1)
     flag<Message::stored_blank>(state, item, std::move(fixes), Value::words(field));
@@ -242,9 +243,12 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
     if (const std::string_view name = invisible_character_name(code);
         !name.empty() && !source_start) {
       const std::string character = code_point_text(code);
-      flag<Message::invisible_character>(
-          state, {p, p + length}, {replacing(state, {p, p + length}, "")},
-          Value::words(field_name(entry.key_field)), Value::words(name), Value::words(character));
+      // A removal that would leave the key or name empty is no fix.
+      std::vector<Fix> fixes;
+      if (length != entry.places.key.size()) fixes.push_back(replacing(state, {p, p + length}, ""));
+      flag<Message::invisible_character>(state, {p, p + length}, std::move(fixes),
+                                         Value::words(field_name(entry.key_field)),
+                                         Value::words(name), Value::words(character));
     }
     p += length;
   }

@@ -122,9 +122,20 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
   const Case cases[] = {
       {"q quti|\n", {"Write 'quit' for 'quti'"}},
       {"x shellp|\n", {"Write 'shell' for 'shellp'"}},
-      {"q quit x  |\n", {"Remove the blanks", "Write '\\ \\ ' for '  '"}},
+      {"q quit x  |\n", {"Remove the blanks", "Write '\\ \\ ' for the blanks"}},
+      {"q quit x\t|\n", {"Remove the tab", "Write '\\t' for the tab"}},
       {"#env\nA=\"x\"|\n", {"Write 'x' for '\"x\"'"}},
       {"q quit|\n", {}},
+      {"# env|\n", {"Write '#env' for '# env', which selects the variable section"}},
+      {"#line-edit\n  #stop|\n",
+       {"Write '#stop' for '  #stop', which adds a stop entry to the line-edit section: the "
+        "pager's own bindings of the section end there"}},
+      // A removal that would leave a key or a name empty is offered for
+      // none: no fix would compile.
+      {"\xE2\x80\x8B quit|\n", {}},
+      {"\\0 quit|\n", {}},
+      {"#env\n^@=x|\n", {}},
+      {"\\0\\0 quit|\n", {"Remove '\\0'", "Remove '\\0'"}},
       {"|\nq quti\n", {}},  // a finding on another line
   };
   for (const Case& c : cases) {
@@ -135,10 +146,13 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
     const Span span{line_start == std::string::npos || marked.offset == 0 ? 0 : line_start + 1,
                     marked.offset};
     std::vector<std::string_view> titles;
-    const std::vector<QuickFix> fixes = quick_fixes(analysis, marked.text, span);
+    const std::vector<QuickFix> fixes =
+        quick_fixes(analysis, marked.text, findings_touching(analysis, span));
     for (const QuickFix& fix : fixes) titles.push_back(fix.title);
     EXPECT_EQ(titles, c.titles);
-    for (std::size_t i = 0; i < fixes.size(); ++i) EXPECT_EQ(fixes[i].preferred, i == 0);
+    // One preferred fix for each finding: its first.
+    for (std::size_t i = 0; i < fixes.size(); ++i)
+      EXPECT_EQ(fixes[i].preferred, i == 0 || fixes[i].finding != fixes[i - 1].finding);
   }
 }
 

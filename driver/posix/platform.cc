@@ -3,6 +3,7 @@
 #include "driver/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,14 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   const int error =
       write_all(fd, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
   if (error != 0) return SystemError{error};
+  return std::nullopt;
+}
+
+std::optional<SystemError> fail_writes_to_closed_pipes() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigemptyset(&ignore.sa_mask) != 0 || sigaction(SIGPIPE, &ignore, nullptr) != 0)
+    return SystemError{errno};
   return std::nullopt;
 }
 

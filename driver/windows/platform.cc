@@ -126,6 +126,9 @@ std::optional<std::string> environment(const char* name) {
   }
 }
 
+// Windows has no signal for a pipe that no one reads: the write fails.
+std::optional<SystemError> fail_writes_to_closed_pipes() { return std::nullopt; }
+
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   static std::array<std::string, 2> carries;
   const bool output = stream == Stream::output;

@@ -235,6 +235,26 @@ TEST(Documents, FollowEachChangeAndEachDocument) {
   EXPECT_EQ(session.server.document_bytes(), 7u);
 }
 
+TEST(Documents, AHugeLineOrColumnIsTheEndNeverTheStart) {
+  Session session;
+  session.open("q quit\n");
+  // 2^63 and 2^64 - 1, which a signed number would wrap to the start.
+  for (const std::uint64_t huge : {std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+    const Json end = {{"line", huge}, {"character", huge}};
+    session.message({{"jsonrpc", "2.0"},
+                     {"method", "textDocument/didChange"},
+                     {"params",
+                      {{"textDocument", {{"uri", "file:///t.ini"}, {"version", 2}}},
+                       {"contentChanges",
+                        {{{"range", {{"start", end}, {"end", end}}}, {"text", "x qiut\n"}}}}}}});
+  }
+  const Json diagnostics = session.sent.back()["params"]["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0]["range"], range(1, 2, 1, 6));
+  EXPECT_EQ(diagnostics[1]["range"], range(2, 2, 2, 6));
+  EXPECT_EQ(session.server.document_bytes(), 21u);
+}
+
 TEST(Diagnostics, ADuplicateKeyPointsAtTheEarlierBinding) {
   Session session;
   const Json diagnostics = session.open("# keys\nq quit\nx help\nq help\n");
@@ -388,6 +408,37 @@ TEST(CodeActions, TheAdvisedFixesOfTheRange) {
   EXPECT_EQ(actions_for(range(0, 0, 0, 6), Json::object()), Json::array());
   EXPECT_EQ(actions_for(range(1, 0, 1, 6), {{"only", {"refactor"}}}), Json::array());
   EXPECT_EQ(actions_for(range(1, 0, 1, 6), {{"only", {"quickfix"}}}).size(), 1u);
+}
+
+TEST(CodeActions, ADiagnosticGetsItsOwnFixesOnly) {
+  Session session;
+  // Two findings side by side: the misspelt action, and the blanks after
+  // it that its fix's range touches.
+  const Json diagnostics = session.open("x qiut  \n#env\nA=\"b\"\n");
+  ASSERT_EQ(diagnostics.size(), 2u) << diagnostics;
+  const auto actions_for = [&](const Json& diagnostic) {
+    return session.request("textDocument/codeAction",
+                           {{"textDocument", {{"uri", "file:///t.ini"}}},
+                            {"range", range(0, 0, 0, 8)},
+                            {"context", {{"diagnostics", {diagnostic}}}}});
+  };
+  const Json action = actions_for(diagnostics[0]);
+  ASSERT_EQ(action.size(), 1u) << action;
+  EXPECT_EQ(action[0]["title"], "Write 'quit' for 'qiut'");
+  EXPECT_EQ(action[0]["diagnostics"][0], diagnostics[0]);
+  // A diagnostic that the text no longer has gets nothing.
+  Json stale = diagnostics[0];
+  stale["range"] = range(0, 0, 0, 1);
+  EXPECT_EQ(actions_for(stale), Json::array());
+  // Without diagnostics in the context: every finding that the range
+  // touches, one preferred fix for each.
+  const Json all =
+      session.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///t.ini"}}},
+                                                  {"range", range(0, 0, 0, 8)},
+                                                  {"context", {{"diagnostics", Json::array()}}}});
+  int preferred = 0;
+  for (const Json& one : all) preferred += one["isPreferred"].get<bool>();
+  EXPECT_EQ(preferred, 1) << all;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // wrong, input cut short, JSON that is not, and a document of 50 MB within
 // bounded memory. Each run ends by itself, with the status that says how.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -138,6 +140,61 @@ TEST(Stream, TheEndOfTheInputEndsTheServerAsExitWould) {
   EXPECT_EQ(serve(INITIALIZE + message("shutdown", nullptr, 2)).status, 0);
   EXPECT_EQ(serve(INITIALIZE).status, 1);
   EXPECT_EQ(serve("").status, 1);
+}
+
+TEST(Stream, NoMessageEndsTheServerNorCostsItMoreThanItsValues) {
+  // An id and a jsonrpc field nested 128,000 levels deep, before and after
+  // initialize; a message of a million values; each gets an error, and the
+  // server goes on within a few MiB.
+  const std::string deep = std::string(128000, '[') + std::string(128000, ']');
+  std::string values = "[";
+  for (int i = 0; i < 1000000; ++i) values += i == 0 ? "{}" : ",{}";
+  values += "]";
+  const std::string input =
+      framed(R"({"jsonrpc":"2.0","method":"initialize","id":)" + deep + "}") + INITIALIZE +
+      framed(R"({"jsonrpc":)" + deep + R"(,"method":"shutdown","id":3})") +
+      framed(R"({"jsonrpc":"2.0","method":"textDocument/hover","id":4,"params":)" + values + "}") +
+      message("textDocument/hover", {{"textDocument", {{"uri", "file:///none"}}}}, 5) +
+      SHUTDOWN_AND_EXIT;
+  const RunResult run = serve(input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> answers = bodies(run.out);
+  ASSERT_EQ(answers.size(), 6u) << run.out.substr(0, 2000);
+  for (const std::size_t i : {0u, 2u, 3u}) {
+    EXPECT_EQ(answers[i]["error"]["code"], -32600) << answers[i];
+    EXPECT_EQ(answers[i]["id"], nullptr);
+    EXPECT_TRUE(
+        answers[i]["error"]["message"].get<std::string>().starts_with("the message is too large"));
+  }
+  EXPECT_EQ(answers[1]["id"], 1);
+  EXPECT_EQ(answers[4]["id"], 5);
+  EXPECT_EQ(answers[5]["id"], 99);
+#ifndef TARNKEY_SANITIZED
+  // The million values take 3 MB as text; their tree would take 100 MB.
+  if (testing::EMULATOR.empty()) {
+    EXPECT_LT(run.peak_resident_kib, 40 * 1024);
+  }
+#endif
+}
+
+TEST(Stream, AnOutputThatNoOneReadsEndsTheServerWithStatusOne) {
+  const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, {});
+  RunOptions options;
+  options.args = command.args;
+  options.input = INITIALIZE + SHUTDOWN_AND_EXIT;
+  // Standard output is a pipe whose reader is gone, with SIGPIPE as a
+  // shell leaves it.
+  options.in_child = [] {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(125);
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    signal(SIGPIPE, SIG_DFL);
+  };
+  const RunResult run = testing::run_program(command.binary, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarnkey-lsp: standard output: Broken pipe\n");
 }
 
 TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
