@@ -21,7 +21,7 @@ struct CompletionItem {
 };
 
 struct Completions {
-  Span replaced;  // what an item replaces: the word typed so far
+  Span replaced;  // what an item replaces: the word typed so far, on the cursor's line
   std::vector<CompletionItem> items;
 };
 

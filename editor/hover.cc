@@ -65,10 +65,12 @@ std::string control_hover(const Analysis& analysis, const Line& line) {
 std::optional<Hover> hover(const Analysis& analysis, std::string_view text, std::size_t offset) {
   const Line* line = analysis.line_at(offset);
   if (line == nullptr) return std::nullopt;
-  if (line->kind == LineKind::control)
-    return Hover{control_hover(analysis, *line),
-                 {line->text.begin, line->text.begin + std::min(line->text.end - line->text.begin,
-                                                                line->control->word.size())}};
+  if (line->kind == LineKind::control) {
+    // The control word, or the whole line where the cursor is past it.
+    const Span word{line->text.begin, line->text.begin + std::min(line->text.end - line->text.begin,
+                                                                  line->control->word.size())};
+    return Hover{control_hover(analysis, *line), word.holds(offset) ? word : line->text};
+  }
   if (line->kind != LineKind::binding) return std::nullopt;
   const EntryPlaces<Span>& places = line->places;
   if (places.key.holds(offset)) return Hover{key_hover(analysis, *line), places.key};

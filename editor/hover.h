@@ -14,7 +14,7 @@ namespace tarnkey::editor {
 
 struct Hover {
   std::string text;  // plain text, of several lines
-  Span item;         // what it is about
+  Span item;         // what it is about, which holds the offset asked for
 };
 
 /// The hover at `offset` of `text`, which `analysis` is of: on a binding's

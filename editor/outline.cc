@@ -24,8 +24,12 @@ OutlineEntry entry_of(const Line& line, std::string_view text) {
     if (!detail.empty()) detail += ' ';
     detail += written(part(text, line.places.text), binding ? Field::extra_text : Field::value);
   }
+  // A key or name of no bytes (a null character, which the key file
+  // drops) is named for what it is: an editor shows no empty name.
+  std::string name = written(line.compiled_key, binding ? Field::key : Field::name);
+  if (name.empty()) name = binding ? "(empty key)" : "(empty name)";
   return {binding,
-          written(line.compiled_key, binding ? Field::key : Field::name),
+          std::move(name),
           std::move(detail),
           {line.text.begin, line.text.end},
           line.places.key};

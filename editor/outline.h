@@ -12,7 +12,7 @@ namespace tarnkey::editor {
 
 struct OutlineEntry {
   bool binding;        // a binding; else a variable
-  std::string name;    // the key or the name, in the source notation
+  std::string name;    // the key or the name, in the source notation; never empty
   std::string detail;  // the action and the extra text, or the value
   Span line;           // the entry's line
   Span key;            // its key or name as written

@@ -45,6 +45,9 @@ TEST(Hover, KeysActionsAndControlLinesAreDescribedWhereverTheCursorIsOnThem) {
       {"q qu|ti\n", "", ""},  // an unknown action says nothing
       {"q quit| x\n", "", ""},
       {"#line-edit\n^A h|ome\n", "home", "home: Move the cursor to the start of the line."},
+      {"#stop n|ow\n", "#stop now",
+       "#stop adds a stop entry to the command section: the pager's own bindings of the section "
+       "end there."},
       {"#st|op\n", "#stop",
        "#stop adds a stop entry to the command section: the pager's own "
        "bindings of the section end there."},
@@ -96,6 +99,11 @@ TEST(Completion, ControlWordsAfterAHashAndTheSectionsActionsAtAnAction) {
             "section end there");
   // An action word, or the blanks after a key: every action of the line's
   // section, replacing the word.
+  // In a source of CRs alone an item replaces no more than the cursor's
+  // line, as the editor counts lines.
+  const Marked cr_only("q qu|it\rx y");
+  const Completions on_its_line = completion(analyse(cr_only.text), cr_only.text, cr_only.offset);
+  EXPECT_EQ(part(cr_only.text, on_its_line.replaced), "quit");
   for (const std::string_view source : {"q q|u\n", "q |\n", "q   |"}) {
     SCOPED_TRACE(source);
     const Marked marked(source);
@@ -213,6 +221,12 @@ TEST(Outline, SectionsHoldTheirEntriesAndFoldToTheirLastLineThatIsNotBlank) {
   // Comments alone start no block; a control line does, with nothing in it.
   EXPECT_TRUE(outline(analyse("# only\n# comments\n"), "# only\n# comments\n").empty());
   EXPECT_EQ(outline(analyse("#env\n"), "#env\n").at(0).detail, "0 variables");
+  // A key or a name of no bytes gets a name all the same.
+  const std::string empty = "\\0 quit\n#env\n^@=x\n";
+  const std::vector<OutlineSection> nameless = outline(analyse(empty), empty);
+  ASSERT_EQ(nameless.size(), 2u);
+  EXPECT_EQ(nameless[0].entries.at(0).name, "(empty key)");
+  EXPECT_EQ(nameless[1].entries.at(0).name, "(empty name)");
 }
 
 // The parser gives an editor the same lines whether or not it looks for
