@@ -51,6 +51,14 @@ void Channel::notify(std::string_view method, Json params) {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
+void Channel::request(std::string_view method, Json params) {
+  // Ids of their own, which no client's numbers meet.
+  send({{"jsonrpc", "2.0"},
+        {"id", "tarnkey-" + std::to_string(next_id_++)},
+        {"method", method},
+        {"params", std::move(params)}});
+}
+
 void Channel::send(const Json& message) {
   // A text cut within a character by a byte range is shown with U+FFFD
   // rather than refused.

@@ -3,6 +3,7 @@
 // owes its sender, and replies, errors and notifications go out as bodies.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class Channel {
   void reply(const Json& id, Json result);
   void refuse(const Json& id, ErrorCode code, std::string_view message);
   void notify(std::string_view method, Json params);
+  /// A request of the server's own; its response is dropped.
+  void request(std::string_view method, Json params);
   /// A line for the server's standard error.
   void note(std::string_view line) { output_->note(line); }
 
@@ -65,6 +68,7 @@ class Channel {
   void send(const Json& message);
 
   Output* output_;
+  std::int64_t next_id_ = 1;
 };
 
 }  // namespace tarnkey::lsp

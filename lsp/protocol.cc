@@ -1,6 +1,7 @@
 #include "lsp/protocol.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -116,16 +117,48 @@ std::string document_uri(const Json& params) {
   return params.at("textDocument").at("uri").get<std::string>();
 }
 
-bool lists_utf8(const Json& params) {
-  const Json* encodings = &params;
-  for (const char* name : {"capabilities", "general", "positionEncodings"}) {
-    if (!encodings->is_object() || !encodings->contains(name)) return false;
-    encodings = &(*encodings)[name];
+namespace {
+
+// The value at `path` below `value`; null where any step is missing.
+const Json* find_path(const Json& value, std::initializer_list<const char*> path) {
+  const Json* at = &value;
+  for (const char* name : path) {
+    if (!at->is_object()) return nullptr;
+    const auto next = at->find(name);
+    if (next == at->end()) return nullptr;
+    at = &*next;
   }
-  if (!encodings->is_array()) return false;
-  for (const Json& encoding : *encodings)
-    if (encoding == "utf-8") return true;
-  return false;
+  return at;
+}
+
+bool is_true(const Json* value) {
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+}  // namespace
+
+ClientCapabilities capabilities_from(const Json& params) {
+  ClientCapabilities can;
+  if (const Json* encodings = find_path(params, {"capabilities", "general", "positionEncodings"});
+      encodings != nullptr && encodings->is_array())
+    for (const Json& encoding : *encodings) can.utf8 = can.utf8 || encoding == "utf-8";
+  can.hierarchical_symbols =
+      is_true(find_path(params, {"capabilities", "textDocument", "documentSymbol",
+                                 "hierarchicalDocumentSymbolSupport"}));
+  const Json* literals =
+      find_path(params, {"capabilities", "textDocument", "codeAction", "codeActionLiteralSupport"});
+  can.code_action_literals = literals != nullptr && literals->is_object();
+  return can;
+}
+
+Json apply_edit_params(const Json& params) {
+  if (params.at("command") != APPLY_FIX_COMMAND)
+    throw InvalidParams{"no such command: " + params.at("command").dump()};
+  const Json& arguments = params.at("arguments");
+  if (!arguments.is_array() || arguments.size() != 2 || !arguments[0].is_string() ||
+      !arguments[1].is_object())
+    throw InvalidParams{"the command's arguments are a title and a workspace edit"};
+  return {{"label", arguments[0]}, {"edit", arguments[1]}};
 }
 
 std::vector<NamedDiagnostic> context_diagnostics(const Json& params) {

@@ -80,9 +80,18 @@ Position position_from(const Json& value);
 Range range_from(const Json& value);
 /// The "textDocument.uri" of a request's parameters.
 std::string document_uri(const Json& params);
-/// Whether the "initialize" parameters list UTF-8 among the client's
-/// position encodings.
-bool lists_utf8(const Json& params);
+/// What a client can take, from its "initialize" parameters: where it says
+/// nothing it can take only what the protocol's first versions gave.
+struct ClientCapabilities {
+  bool utf8 = false;                  // UTF-8 among its position encodings
+  bool hierarchical_symbols = false;  // DocumentSymbol[], else SymbolInformation[]
+  bool code_action_literals = false;  // CodeAction[], else Command[]
+};
+ClientCapabilities capabilities_from(const Json& params);
+
+/// The command that applies a quick fix for a client that takes Command[]:
+/// its one argument is the fix's WorkspaceEdit.
+inline constexpr std::string_view APPLY_FIX_COMMAND = "tarnkey.applyFix";
 /// Whether a codeAction request's context asks for quick fixes, or for
 /// any kind.
 bool wants_quick_fixes(const Json& params);
@@ -110,6 +119,11 @@ struct Placer {
   std::size_t offset(Position position) const { return offset_of(lines, position, encoding); }
 };
 
+/// The parameters of a workspace/applyEdit request for the APPLY_FIX_COMMAND
+/// arguments of a workspace/executeCommand; InvalidParams where they are
+/// no such command.
+Json apply_edit_params(const Json& params);
+
 /// The result of "initialize": what the server can do, in `encoding`.
 Json initialize_result(Encoding encoding, std::string_view version);
 
@@ -126,15 +140,18 @@ Json completion_json(const editor::Completions& completions, const Placer& place
 
 /// textDocument/codeAction's result: a quick fix of each fix, edits of
 /// `uri`, each with the diagnostic of its finding (`notices`, one for each
-/// finding that `fixes` name, in the order of their indexes).
+/// finding that `fixes` name, in the order of their indexes); for a client
+/// without `literals`, a Command of APPLY_FIX_COMMAND for each.
 Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
                        const std::vector<std::size_t>& findings,
                        std::vector<editor::Notice> notices, const Placer& placer,
-                       std::string_view uri);
+                       std::string_view uri, bool literals);
 
-/// textDocument/documentSymbol's result: the sections, holding their entries.
-Json document_symbols_json(const std::vector<editor::OutlineSection>& outline,
-                           const Placer& placer);
+/// textDocument/documentSymbol's result: the sections, holding their
+/// entries; for a client that takes no hierarchy (`hierarchical` false), a
+/// flat SymbolInformation[] of `uri`, each entry naming its section.
+Json document_symbols_json(const std::vector<editor::OutlineSection>& outline, const Placer& placer,
+                           bool hierarchical, std::string_view uri);
 
 /// textDocument/foldingRange's result: the folds of more than one line.
 Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& placer);

@@ -18,7 +18,11 @@ Served serve(Server& server, ByteReader& input, std::span<unsigned char> block,
     reader.feed(block.first(read.bytes));
     for (;;) {
       const MessageReader::Next next = reader.next();
-      if (next.status == MessageReader::Status::more) break;
+      if (next.status == MessageReader::Status::more) {
+        server.idle();
+        if (output.failed()) return {1, std::nullopt};
+        break;
+      }
       if (next.status == MessageReader::Status::malformed) {
         server.log_problem(next.problem + "; the server cannot read on, and ends");
         return {1, std::nullopt};

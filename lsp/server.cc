@@ -13,7 +13,7 @@
 namespace tarnkey::lsp {
 
 const Server::Method* Server::find_method(std::string_view name) {
-  static constexpr std::array<Method, 12> METHODS{{
+  static constexpr std::array<Method, 13> METHODS{{
       {"initialize", &Server::initialize, true},
       {"initialized", &Server::initialized, false},
       {"shutdown", &Server::shutdown, true},
@@ -26,6 +26,7 @@ const Server::Method* Server::find_method(std::string_view name) {
       {"textDocument/hover", &Server::hover, true},
       {"textDocument/documentSymbol", &Server::document_symbol, true},
       {"textDocument/foldingRange", &Server::folding_range, true},
+      {"workspace/executeCommand", &Server::execute_command, true},
   }};
   for (const Method& method : METHODS)
     if (method.name == name) return &method;
@@ -42,9 +43,11 @@ std::optional<int> Server::handle(std::string_view body) {
   if (message == nullptr) return std::nullopt;  // a response
   if (message->method == "exit") return shut_down_ ? 0 : 1;
   const Method* method = find_method(message->method);
-  if (message->id)
+  if (message->id) {
+    // What a request sees follows every change before it.
+    idle();
     handle_request(*message->id, method, *message);
-  else
+  } else
     handle_notification(method, *message);
   return std::nullopt;
 }
@@ -84,7 +87,8 @@ void Server::handle_request(const Json& id, const Method* method, Incoming& mess
 
 Json Server::initialize(Json& params) {
   if (!params.is_object()) throw InvalidParams{"the parameters of initialize are an object"};
-  encoding_ = lists_utf8(params) ? Encoding::utf8 : Encoding::utf16;
+  client_ = capabilities_from(params);
+  encoding_ = client_.utf8 ? Encoding::utf8 : Encoding::utf16;
   initialized_ = true;
   return initialize_result(encoding_, VERSION_NUMBER);
 }
@@ -105,10 +109,7 @@ Json Server::did_open(Json& params) {
   // large.
   std::string text = std::move(item.at("text").get_ref<std::string&>());
   documents_.erase(uri);
-  Open open{Document(std::move(text), version), {}};
-  open.analysis = editor::analyse(open.document.text());
-  const auto placed = documents_.emplace(std::move(uri), std::move(open)).first;
-  publish(placed->first, placed->second);
+  documents_.emplace(std::move(uri), Open{Document(std::move(text), version), {}});
   return nullptr;
 }
 
@@ -135,8 +136,7 @@ Json Server::did_change(Json& params) {
   if (const auto version = params.at("textDocument").find("version");
       version != params.at("textDocument").end() && version->is_number_integer())
     open.document.set_version(version->get<std::int64_t>());
-  open.analysis = editor::analyse(open.document.text());
-  publish(uri, open);
+  open.stale = true;
   return nullptr;
 }
 
@@ -150,11 +150,28 @@ Json Server::did_close(Json& params) {
   return nullptr;
 }
 
-const Server::Open& Server::document_of(const Json& params) const {
+const Server::Open& Server::document_of(const Json& params) {
   const std::string uri = document_uri(params);
   const auto found = documents_.find(uri);
   if (found == documents_.end()) throw InvalidParams{"the document " + uri + " is not open"};
+  bring_up_to_date(found->first, found->second);
   return found->second;
+}
+
+void Server::bring_up_to_date(const std::string& uri, Open& open) {
+  if (!open.stale) return;
+  open.analysis = editor::analyse(open.document.text());
+  open.stale = false;
+  publish(uri, open);
+}
+
+void Server::idle() {
+  for (auto& [uri, open] : documents_) bring_up_to_date(uri, open);
+}
+
+Json Server::execute_command(Json& params) {
+  channel_.request("workspace/applyEdit", apply_edit_params(params));
+  return nullptr;
 }
 
 Json Server::code_action(Json& params) {
@@ -188,7 +205,8 @@ Json Server::code_action(Json& params) {
   std::vector<editor::Notice> notices;
   for (const std::size_t which : findings)
     notices.push_back(editor::notice_of(open.analysis, which));
-  return code_actions_json(fixes, findings, std::move(notices), placer, document_uri(params));
+  return code_actions_json(fixes, findings, std::move(notices), placer, document_uri(params),
+                           client_.code_action_literals);
 }
 
 Json Server::completion(Json& params) {
@@ -208,7 +226,7 @@ Json Server::hover(Json& params) {
 Json Server::document_symbol(Json& params) {
   const Open& open = document_of(params);
   return document_symbols_json(editor::outline(open.analysis, open.document.text()),
-                               placer_of(open));
+                               placer_of(open), client_.hierarchical_symbols, document_uri(params));
 }
 
 Json Server::folding_range(Json& params) {

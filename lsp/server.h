@@ -22,8 +22,15 @@ class Server {
   explicit Server(Output& output) : channel_(output) {}
 
   /// Handles one message body. Returns the exit status once the server
-  /// must end ("exit"): 0 after "shutdown", 1 without.
+  /// must end ("exit"): 0 after "shutdown", 1 without. A changed document
+  /// is analysed and its diagnostics published once no more messages wait
+  /// (idle), or before a request is answered, so that a burst of changes
+  /// costs one analysis.
   std::optional<int> handle(std::string_view body);
+
+  /// No message waits: publishes the diagnostics of the documents changed
+  /// since the last time, each once, for its latest version.
+  void idle();
 
   /// The input ended: as "exit" would, 0 after "shutdown" and 1 without.
   int end_of_input() const { return shut_down_ ? 0 : 1; }
@@ -39,6 +46,7 @@ class Server {
   struct Open {
     Document document;
     editor::Analysis analysis;
+    bool stale = true;  // changed since its analysis, which is yet to be made and published
   };
   // A method's handler: the result of a request, or null for a
   // notification.
@@ -64,10 +72,14 @@ class Server {
   Json hover(Json& params);
   Json document_symbol(Json& params);
   Json folding_range(Json& params);
+  Json execute_command(Json& params);
 
   static const Method* find_method(std::string_view name);
-  // The open document that `params` names; InvalidParams where none is.
-  const Open& document_of(const Json& params) const;
+  // The open document that `params` names, analysed; InvalidParams where
+  // none is.
+  const Open& document_of(const Json& params);
+  // Analyses and publishes `open` if it is stale.
+  void bring_up_to_date(const std::string& uri, Open& open);
   Placer placer_of(const Open& open) const { return {open.document.lines(), encoding_}; }
   void publish(const std::string& uri, const Open& open);
 
@@ -75,6 +87,7 @@ class Server {
   bool initialized_ = false;
   bool shut_down_ = false;
   Encoding encoding_ = Encoding::utf16;
+  ClientCapabilities client_;
   std::map<std::string, Open, std::less<>> documents_;
 };
 

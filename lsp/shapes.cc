@@ -80,6 +80,7 @@ Json initialize_result(Encoding encoding, std::string_view version) {
            {"completionProvider", {{"triggerCharacters", {"#"}}}},
            {"hoverProvider", true},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+           {"executeCommandProvider", {{"commands", {APPLY_FIX_COMMAND}}}},
            {"documentSymbolProvider", true},
            {"foldingRangeProvider", true},
        }},
@@ -122,7 +123,7 @@ Json completion_json(const editor::Completions& completions, const Placer& place
 Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
                        const std::vector<std::size_t>& findings,
                        std::vector<editor::Notice> notices, const Placer& placer,
-                       std::string_view uri) {
+                       std::string_view uri, bool literals) {
   const std::vector<Json> diagnostics = each_diagnostic(notices, placer, uri);
   std::vector<std::size_t> offsets;
   for (const editor::QuickFix& fix : fixes) add(offsets, fix.replaced);
@@ -133,19 +134,26 @@ Json code_actions_json(const std::vector<editor::QuickFix>& fixes,
     const auto which = static_cast<std::size_t>(
         std::lower_bound(findings.begin(), findings.end(), fix.finding) - findings.begin());
     Json edit = {{"range", range_json(at[2 * f], at[2 * f + 1])}, {"newText", fix.text}};
+    Json changes = {{"changes", {{std::string(uri), Json::array({std::move(edit)})}}}};
+    if (!literals) {
+      actions.push_back({{"title", fix.title},
+                         {"command", APPLY_FIX_COMMAND},
+                         {"arguments", Json::array({fix.title, std::move(changes)})}});
+      continue;
+    }
     actions.push_back({
         {"title", fix.title},
         {"kind", "quickfix"},
         {"diagnostics", Json::array({diagnostics[which]})},
         {"isPreferred", fix.preferred},
-        {"edit", {{"changes", {{std::string(uri), Json::array({std::move(edit)})}}}}},
+        {"edit", std::move(changes)},
     });
   }
   return actions;
 }
 
-Json document_symbols_json(const std::vector<editor::OutlineSection>& outline,
-                           const Placer& placer) {
+Json document_symbols_json(const std::vector<editor::OutlineSection>& outline, const Placer& placer,
+                           bool hierarchical, std::string_view uri) {
   std::vector<std::size_t> offsets;
   for (const editor::OutlineSection& section : outline) {
     add(offsets, section.block);
@@ -170,6 +178,18 @@ Json document_symbols_json(const std::vector<editor::OutlineSection>& outline,
            {"range", range_json(p[0], p[1])},
            {"selectionRange", range_json(p[2], p[3])}});
       p += 4;
+    }
+    if (!hierarchical) {
+      // SymbolInformation: each entry names its section.
+      symbols.push_back({{"name", section.name},
+                         {"kind", number_of(SymbolKind::namespace_)},
+                         {"location", {{"uri", uri}, {"range", range}}}});
+      for (Json& child : children)
+        symbols.push_back({{"name", std::move(child["name"])},
+                           {"kind", child["kind"]},
+                           {"location", {{"uri", uri}, {"range", std::move(child["range"])}}},
+                           {"containerName", section.name}});
+      continue;
     }
     symbols.push_back({{"name", section.name},
                        {"detail", section.detail},

@@ -361,6 +361,47 @@ TEST(Hover, OnKeysActionsAndControlLines) {
   EXPECT_EQ(session.at("textDocument/hover", 0, 6)["range"], range(0, 5, 0, 14));
 }
 
+TEST(Capabilities, AnOlderClientGetsFlatSymbolsAndCommands) {
+  // A client that says nothing of hierarchies or code-action literals.
+  Session session(true, {{"textDocument", Json::object()}});
+  session.open("q qiut\n#env\nA=b\n");
+  const Json symbols = session.request("textDocument/documentSymbol",
+                                       {{"textDocument", {{"uri", "file:///t.ini"}}}});
+  ASSERT_EQ(symbols.size(), 4u) << symbols;
+  EXPECT_EQ(symbols[1],
+            Json({{"name", "q"},
+                  {"kind", 20},
+                  {"location", {{"uri", "file:///t.ini"}, {"range", range(0, 0, 0, 6)}}},
+                  {"containerName", "#command"}}));
+  EXPECT_EQ(symbols[3]["containerName"], "#env");
+  EXPECT_FALSE(symbols[0].contains("children"));
+  // A quick fix comes as a command, which the server carries out by asking
+  // the client to apply its edit.
+  const Json commands =
+      session.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///t.ini"}}},
+                                                  {"range", range(0, 3, 0, 3)},
+                                                  {"context", {{"diagnostics", Json::array()}}}});
+  ASSERT_EQ(commands.size(), 1u) << commands;
+  EXPECT_EQ(commands[0]["title"], "Write 'quit' for 'qiut'");
+  EXPECT_EQ(commands[0]["command"], "tarnkey.applyFix");
+  const std::vector<Json> sent = session.message(
+      {{"jsonrpc", "2.0"},
+       {"id", 50},
+       {"method", "workspace/executeCommand"},
+       {"params", {{"command", "tarnkey.applyFix"}, {"arguments", commands[0]["arguments"]}}}});
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["method"], "workspace/applyEdit");
+  EXPECT_EQ(sent[0]["params"]["edit"]["changes"]["file:///t.ini"][0]["newText"], "quit");
+  EXPECT_EQ(sent[1], Json({{"jsonrpc", "2.0"}, {"id", 50}, {"result", nullptr}}));
+  // The client's answer to that request is taken and dropped.
+  EXPECT_EQ(
+      session.message({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", {{"applied", true}}}}),
+      std::vector<Json>{});
+  EXPECT_EQ(session.request("workspace/executeCommand",
+                            {{"command", "other"}, {"arguments", Json::array()}})["code"],
+            -32602);
+}
+
 TEST(Outline, SectionsHoldTheirEntriesAndFold) {
   Session session;
   session.open("# bindings\nq quit\n\n#line-edit\n\\e[A up\n\n#env\nLESS=-R\n\n");

@@ -3,6 +3,13 @@
 namespace tarnkey::lsp::testing {
 
 Session::Session(bool initialize, Json capabilities) {
+  // A client of today, as Neovim, Emacs and VS Code are, unless the test
+  // says what it can take.
+  if (!capabilities.contains("textDocument"))
+    capabilities["textDocument"] = Json::parse(R"({
+      "documentSymbol": {"hierarchicalDocumentSymbolSupport": true},
+      "codeAction": {"codeActionLiteralSupport": {"codeActionKind": {"valueSet": ["quickfix"]}}}
+    })");
   if (initialize) {
     request("initialize", {{"processId", nullptr}, {"capabilities", std::move(capabilities)}});
     notify("initialized", Json::object());
@@ -11,7 +18,10 @@ Session::Session(bool initialize, Json capabilities) {
 
 std::vector<Json> Session::take(std::string_view body) {
   sent.clear();
-  if (const auto ended = server.handle(body)) status = ended;
+  if (const auto ended = server.handle(body))
+    status = ended;
+  else
+    server.idle();
   return sent;
 }
 

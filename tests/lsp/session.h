@@ -14,7 +14,9 @@ namespace tarnkey::lsp::testing {
 class Session final : public Output {
  public:
   /// A session that has been initialized, with `capabilities` from the
-  /// client, unless `initialize` is false.
+  /// client, unless `initialize` is false. A client takes hierarchical
+  /// symbols and code-action literals unless `capabilities` has its own
+  /// "textDocument".
   explicit Session(bool initialize = true, Json capabilities = Json::object());
 
   void send(std::string_view body) override { sent.push_back(Json::parse(body)); }

@@ -197,6 +197,32 @@ TEST(Stream, AnOutputThatNoOneReadsEndsTheServerWithStatusOne) {
   EXPECT_EQ(run.err, "tarnkey-lsp: standard output: Broken pipe\n");
 }
 
+TEST(Stream, ABurstOfChangesIsAnalysedAndPublishedOnce) {
+  // Thirty keystrokes that arrive together, then a hover: one publication,
+  // of the last version, before the hover's answer.
+  const Json document = {
+      {"uri", "file:///burst.ini"}, {"languageId", "tarnkey"}, {"version", 1}, {"text", "q "}};
+  std::string input = INITIALIZE + message("textDocument/didOpen", {{"textDocument", document}});
+  for (int version = 2; version <= 31; ++version) {
+    const Json at = {{"line", 0}, {"character", version}};
+    Json change = {{"range", {{"start", at}, {"end", at}}}, {"text", "x"}};
+    input += message("textDocument/didChange",
+                     {{"textDocument", {{"uri", "file:///burst.ini"}, {"version", version}}},
+                      {"contentChanges", Json::array({change})}});
+  }
+  const Json start = {{"line", 0}, {"character", 0}};
+  input += message("textDocument/hover",
+                   {{"textDocument", {{"uri", "file:///burst.ini"}}}, {"position", start}}, 7);
+  const RunResult run = serve(input + SHUTDOWN_AND_EXIT);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> answers = bodies(run.out);
+  ASSERT_EQ(answers.size(), 4u) << run.out;
+  EXPECT_EQ(answers[1]["method"], "textDocument/publishDiagnostics");
+  EXPECT_EQ(answers[1]["params"]["version"], 31);
+  EXPECT_EQ(answers[1]["params"]["diagnostics"][0]["range"]["end"]["character"], 32);
+  EXPECT_EQ(answers[2]["id"], 7);
+}
+
 TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
   std::string text;
   const std::string comment = "# a comment line, as long as the ones that people write\n";
@@ -228,12 +254,15 @@ TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
 #endif
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<Json> answers = bodies(run.out);
-  ASSERT_EQ(answers.size(), 4u);
+  // The change came with the text, so one analysis and one publication
+  // serve both: the answers are initialize's, the diagnostics of version
+  // 2, and shutdown's.
+  ASSERT_EQ(answers.size(), 3u);
   const std::int64_t lines = static_cast<std::int64_t>(text.size() / comment.size());
-  EXPECT_EQ(answers[1]["params"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(answers[1]["params"]["version"], 2);
+  ASSERT_EQ(answers[1]["params"]["diagnostics"].size(), 2u);
   EXPECT_EQ(answers[1]["params"]["diagnostics"][0]["range"]["start"]["line"], lines);
-  EXPECT_EQ(answers[2]["params"]["version"], 2);
-  EXPECT_EQ(answers[2]["params"]["diagnostics"][1]["range"]["start"]["line"], lines + 1);
+  EXPECT_EQ(answers[1]["params"]["diagnostics"][1]["range"]["start"]["line"], lines + 1);
 }
 
 }  // namespace
