@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lsp/text_position.h"
 
@@ -31,7 +32,7 @@ class Document {
 
   const std::string& text() const { return text_; }
   std::int64_t version() const { return version_; }
-  Lines lines() const { return {text_, has_cr_}; }
+  Lines lines() const { return {text_, has_cr_, starts_}; }
 
  private:
   void note_whole_text();
@@ -39,6 +40,9 @@ class Document {
   std::string text_;
   std::int64_t version_;
   bool has_cr_ = false;  // whether a CR may be in the text
+  // Where each line starts, as the client counts lines; each change keeps
+  // it up to date, reading no more of the text than the lines it touches.
+  std::vector<std::size_t> starts_;
 };
 
 }  // namespace tarnkey::lsp

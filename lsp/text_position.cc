@@ -43,11 +43,23 @@ std::int64_t units_of(std::string_view bytes, Encoding encoding) {
   return units;
 }
 
+void add_line_starts(const Lines& lines, std::size_t from, std::size_t to,
+                     std::vector<std::size_t>& starts) {
+  for (std::size_t start = from; start <= to && start <= lines.text.size();
+       start = lines.line_at(start).next)
+    starts.push_back(start);
+}
+
 std::size_t offset_of(const Lines& lines, Position position, Encoding encoding) {
   std::size_t start = 0;
-  for (std::int64_t line = 0; line < position.line; ++line) {
-    start = lines.line_at(start).next;
-    if (start > lines.text.size()) return lines.text.size();
+  if (!lines.starts.empty()) {
+    if (position.line >= static_cast<std::int64_t>(lines.starts.size())) return lines.text.size();
+    if (position.line > 0) start = lines.starts[static_cast<std::size_t>(position.line)];
+  } else {
+    for (std::int64_t line = 0; line < position.line; ++line) {
+      start = lines.line_at(start).next;
+      if (start > lines.text.size()) return lines.text.size();
+    }
   }
   const std::size_t end = lines.line_at(start).end;
   if (encoding == Encoding::utf8) {
@@ -73,6 +85,16 @@ std::size_t offset_of(const Lines& lines, Position position, Encoding encoding) 
 
 Position PositionFinder::at(std::size_t offset) {
   offset = std::min(offset, lines_.text.size());
+  if (!lines_.starts.empty()) {
+    // The last line that starts at or before the offset; within a CR LF,
+    // the line that it ends.
+    const auto after = std::upper_bound(lines_.starts.begin(), lines_.starts.end(), offset);
+    const auto line = static_cast<std::size_t>(after - lines_.starts.begin()) - 1;
+    const std::size_t start = lines_.starts[line];
+    const std::size_t column_end = std::min(offset, lines_.line_at(start).end);
+    return {static_cast<std::int64_t>(line),
+            units_of(lines_.text.substr(start, column_end - start), encoding_)};
+  }
   if (offset < line_start_) {
     line_ = 0;
     line_start_ = 0;

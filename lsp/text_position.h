@@ -1,13 +1,14 @@
 // Where a client's positions are in a document's bytes, and back. A client
 // counts lines as the protocol does (a line ends at LF, CR LF or a CR
 // alone) and columns in UTF-8 bytes or in UTF-16 code units, whichever the
-// session agreed on. Nothing is indexed: each conversion reads the text
-// from its start, which costs less than the compile that every change
-// brings anyway, and no memory.
+// session agreed on. With a table of where each line starts (a document
+// keeps one), a conversion reads only its own line; without, it reads the
+// text from its start.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Position {
 struct Lines {
   std::string_view text;
   bool has_cr = true;
+  // Where each line starts, the first at 0; empty where not known.
+  std::span<const std::size_t> starts = {};
 
   /// The end of the line that starts at `start` (where its line end
   /// begins, or the text's end) and where the next line starts (the
@@ -36,6 +39,11 @@ struct Lines {
   };
   Line line_at(std::size_t start) const;
 };
+
+/// The starts of the lines of `text` from `from`, a line's start, up to and
+/// including `to`, appended to `starts`.
+void add_line_starts(const Lines& lines, std::size_t from, std::size_t to,
+                     std::vector<std::size_t>& starts);
 
 /// The byte offset of `position`. A line past the last is the end of the
 /// text; a column past its line's end is that end; a column within a

@@ -3,6 +3,8 @@
 // what each feature answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,26 @@ TEST(Documents, FollowEachChangeAndEachDocument) {
             Json({{"uri", "file:///u.ini"}, {"diagnostics", Json::array()}}));
   EXPECT_EQ(session.at("textDocument/hover", 0, 0, "file:///u.ini")["code"], -32602);
   EXPECT_EQ(session.server.document_bytes(), 7u);
+}
+
+TEST(Documents, KeepTheirLineStartsThroughEveryEdit) {
+  // Random edits of LFs, CRs and CR LFs, pairs of them made and broken:
+  // the table of line starts is always the one that the whole text gives.
+  std::mt19937 random(37);
+  const std::string pieces[] = {"\n", "\r", "\r\n", "a", "bc", "\xC3\xA9", "\n\r", ""};
+  Document document("", 1);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string& text = document.text();
+    std::uniform_int_distribution<int> line(0, static_cast<int>(document.lines().starts.size()));
+    std::uniform_int_distribution<int> column(0, 3);
+    Position start{line(random), column(random)};
+    Position end{start.line + (random() % 4 == 0), column(random)};
+    document.change(Range{start, end}, pieces[random() % 8] + pieces[random() % 8], Encoding::utf8);
+    const Document fresh(text, 1);
+    ASSERT_TRUE(std::equal(document.lines().starts.begin(), document.lines().starts.end(),
+                           fresh.lines().starts.begin(), fresh.lines().starts.end()))
+        << i << ": " << ::testing::PrintToString(text);
+  }
 }
 
 TEST(Documents, AHugeLineOrColumnIsTheEndNeverTheStart) {
