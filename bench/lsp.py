@@ -5,10 +5,12 @@
 
 1. One-character edits of examples/tarnkey.ini: the time from a didChange
    to its publishDiagnostics, against a whole `tarnkey -c -W` run of the
-   same file (which pays a process start): <= 0.2.
+   same file (which pays a process start): <= 0.1.
 2. 1,000 one-character edits of a source of 10,000 lines: each edit's time
    against a `tarnkey -c -W` run of that source: <= 2.
 3. The server's peak memory against 4 times its documents and 8 MiB: <= 1.
+4. A burst of 30 one-character edits of a 20 MB source, written at once,
+   against one such edit: the time to the diagnostics of the last <= 3.
 Medians; the spread after them. Exits 1 if a target is missed.
 """
 import json
@@ -65,16 +67,27 @@ class Session:
             "textDocument": {"uri": uri, "languageId": "tarnkey", "version": 1, "text": text}}})
         self.diagnostics()
 
-    def edit(self, uri, line, character, end, text):
-        """Seconds from the change to its diagnostics."""
+    def change(self, uri, line, character, end, text):
         self.version += 1
-        start = time.perf_counter()
-        self.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+        body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
             "textDocument": {"uri": uri, "version": self.version},
             "contentChanges": [{"range": {"start": {"line": line, "character": character},
                                           "end": {"line": line, "character": end}},
-                                "text": text}]}})
-        self.diagnostics()
+                                "text": text}]}}).encode()
+        return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+    def edit(self, uri, line, character, end, text):
+        """Seconds from the change to its diagnostics."""
+        return self.burst(uri, [(line, character, end, text)])
+
+    def burst(self, uri, edits):
+        """Seconds from changes written at once to the diagnostics of the last."""
+        changes = b"".join(self.change(uri, *edit) for edit in edits)
+        start = time.perf_counter()
+        self.process.stdin.write(changes)
+        self.process.stdin.flush()
+        while self.diagnostics()["params"]["version"] != self.version:
+            pass
         return time.perf_counter() - start
 
     def peak_kib(self):
@@ -133,7 +146,7 @@ example = os.path.join(os.path.dirname(__file__), "..", "examples", "tarnkey.ini
 with open(example, encoding="utf-8") as f:
     example_text = f.read()
 print("== 1. one-character edits of the example source")
-measure("example", os.path.abspath(example), example_text, 400, 0.2)
+measure("example", os.path.abspath(example), example_text, 400, 0.1)
 
 print("== 2. 1,000 edits of a source of 10,000 lines")
 with tempfile.TemporaryDirectory() as work:
@@ -154,4 +167,23 @@ with tempfile.TemporaryDirectory() as work:
     limit = 4 * len(big_text.encode()) + 8 * 1024 * 1024
     print(f"   peak {peak // 1024} KiB, documents {len(big_text.encode()) // 1024} KiB")
     verdict("peak memory / (4 x documents + 8 MiB)", peak / limit, 1.0)
+
+    print("== 4. a burst of 30 edits of a source of 20 MB")
+    huge_text = example_text + comment * (20_000_000 // len(comment))
+    session = Session()
+    uri = "file://" + os.path.join(work, "huge.ini")
+    session.open(uri, huge_text)
+    line = example_text.count("\n") + 5
+    end = len(comment) - 1
+    ones, bursts = [], []
+    for n in range(9):
+        ones.append(session.edit(uri, line, end, end, "x"))
+        ones.append(session.edit(uri, line, end, end + 1, ""))
+        bursts.append(session.burst(uri, [(line, end + i, end + i, "x") for i in range(30)]))
+        session.edit(uri, line, end, end + 30, "")
+    session.close()
+    one, burst = statistics.median(ones), statistics.median(bursts)
+    print(f"   one edit {one * 1e3:.1f} ms, a burst of 30 {burst * 1e3:.1f} ms (medians of "
+          f"{len(ones)} and {len(bursts)})")
+    verdict("a burst of 30 edits / one edit, 20 MB", burst / one, 3.0)
 sys.exit(1 if failed else 0)

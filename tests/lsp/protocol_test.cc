@@ -243,17 +243,26 @@ TEST(Documents, KeepTheirLineStartsThroughEveryEdit) {
   std::mt19937 random(37);
   const std::string pieces[] = {"\n", "\r", "\r\n", "a", "bc", "\xC3\xA9", "\n\r", ""};
   Document document("", 1);
+  std::string expected;  // the same edits, made on a plain string
   for (int i = 0; i < 3000; ++i) {
-    const std::string& text = document.text();
-    std::uniform_int_distribution<int> line(0, static_cast<int>(document.lines().starts.size()));
+    const Document before(expected, 1);
+    std::uniform_int_distribution<int> line(0, static_cast<int>(before.lines().starts.size()));
     std::uniform_int_distribution<int> column(0, 3);
-    Position start{line(random), column(random)};
-    Position end{start.line + (random() % 4 == 0), column(random)};
-    document.change(Range{start, end}, pieces[random() % 8] + pieces[random() % 8], Encoding::utf8);
-    const Document fresh(text, 1);
+    const Position start{line(random), column(random)};
+    const Position end{start.line + (random() % 4 == 0), column(random)};
+    const std::string text = pieces[random() % 8] + pieces[random() % 8];
+    const std::size_t from = offset_of(before.lines(), start, Encoding::utf8);
+    const std::size_t to = std::max(from, offset_of(before.lines(), end, Encoding::utf8));
+    expected.replace(from, to - from, text);
+    document.change(Range{start, end}, text, Encoding::utf8);
+    // Reading the text closes the gap that changes leave: a few changes
+    // come between the looks.
+    if (i % 5 != 0) continue;
+    ASSERT_EQ(document.text(), expected) << i;
+    const Document fresh(expected, 1);
     ASSERT_TRUE(std::equal(document.lines().starts.begin(), document.lines().starts.end(),
                            fresh.lines().starts.begin(), fresh.lines().starts.end()))
-        << i << ": " << ::testing::PrintToString(text);
+        << i << ": " << ::testing::PrintToString(expected);
   }
 }
 
