@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,37 @@ int count_on(const std::vector<Diagnostic>& records, std::int64_t line, Problem 
   return count;
 }
 
-// Every fix that a fixture's findings offer, applied alone: its line has
-// one such finding fewer, and the source no more errors than before.
+// Every fix of `source`'s findings, applied alone: its line has one such
+// finding fewer; the source has no more errors than before, but where the
+// fix writes a control word, which changes the section of the lines after
+// it as its warning advises; and a fix that keeps stored blanks keeps the
+// key file's bytes. Returns how many fixes there were.
+int check_every_fix(const std::string& source, const std::string& name) {
+  int fixes = 0;
+  const Compiled before(source, true);
+  for (const Diagnostic& d : before.records.records) {
+    for (std::size_t f = 0; f < d.fixes.size(); ++f) {
+      const Fix& fix = d.fixes[f];
+      ++fixes;
+      const std::string what = name + ":" + std::to_string(d.line) + ": " +
+                               std::string(problem_row(d.problem()).name) + " -> '" + fix.text +
+                               "' in " + ::testing::PrintToString(source);
+      const Compiled after(with_fix(source, d, fix), true);
+      if (d.problem() != Problem::comment_like_control_line) {
+        EXPECT_LE(after.state.error_count, before.state.error_count) << what;
+      }
+      EXPECT_EQ(count_on(after.records.records, d.line, d.problem()),
+                count_on(before.records.records, d.line, d.problem()) - 1)
+          << what;
+      if (d.problem() == Problem::stored_blanks && !fix.text.empty()) {
+        for (const SectionId id : ALL_SECTIONS)
+          EXPECT_EQ(after.section_hex(id), before.section_hex(id)) << what;
+      }
+    }
+  }
+  return fixes;
+}
+
 TEST(Findings, EachFixRemovesItsFinding) {
   int fixes = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(PROJECT_SOURCE_DIR) +
@@ -127,22 +157,60 @@ TEST(Findings, EachFixRemovesItsFinding) {
     if (entry.path().extension() != ".tarnkey") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const Compiled before(source, true);
-    for (const Diagnostic& d : before.records.records) {
-      for (const Fix& fix : d.fixes) {
-        ++fixes;
-        const std::string what = entry.path().filename().string() + ":" + std::to_string(d.line) +
-                                 ": " + std::string(problem_row(d.problem()).name) + " -> '" +
-                                 fix.text + "'";
-        const Compiled after(with_fix(source, d, fix), true);
-        EXPECT_LE(after.state.error_count, before.state.error_count) << what;
-        EXPECT_EQ(count_on(after.records.records, d.line, d.problem()),
-                  count_on(before.records.records, d.line, d.problem()) - 1)
-            << what;
-      }
-    }
+    fixes += check_every_fix(source, entry.path().filename().string());
   }
   EXPECT_GT(fixes, 20);
+}
+
+// The same over random sources of the pieces that findings are made of:
+// keys of escapes, invisible and null characters and blanks, misspelt
+// actions, control words written wrong, values in quotes.
+TEST(Findings, EachFixOfARandomSourceRemovesItsFinding) {
+  const char* keys[] = {"q",
+                        "\\e[A",
+                        "\\x1b",
+                        "\\1b",
+                        "^?",
+                        "\\b",
+                        "<Up>",
+                        "C-x",
+                        "M-x",
+                        "\\0",
+                        "^@",
+                        "\\E",
+                        "\xE2\x80\x8B",
+                        "a\xE2\x80\x8B"
+                        "b",
+                        "\\q",
+                        "\\u00e9",
+                        "x\t",
+                        "a=b",
+                        "\xC2\xA0"};
+  const char* actions[] = {"quit",      "qiut",   "Quit", "shellp", "kill",
+                           "back-line", "nosuch", "left", "home",   ""};
+  const char* extras[] = {"", "", " x", " x ", " x\t", " x \t ", " \\0", " \\e"};
+  const char* lines[] = {"#command",   "#line-edit", "#env",    "#stop",      "# env",
+                         "  #command", "#Command",   "#comand", "#lineedit",  "#comma",
+                         "#command x", "A=\"b\"",    "B='c'",   "export C=1", "long name = x",
+                         "D",          "=x",         "E=v\t",   "\\0=1",      "F\\0=2",
+                         "",           "# a comment"};
+  std::mt19937 random(5150);
+  const auto pick = [&](const auto& list) {
+    return std::string(list[random() % (sizeof(list) / sizeof(list[0]))]);
+  };
+  int fixes = 0;
+  for (int n = 0; n < 300; ++n) {
+    std::string source;
+    for (int line = static_cast<int>(random() % 12); line >= 0; --line) {
+      if (random() % 3 == 0)
+        source += pick(lines);
+      else
+        source += pick(keys) + (random() % 2 ? "\t" : " ") + pick(actions) + pick(extras);
+      source += '\n';
+    }
+    fixes += check_every_fix(source, "random " + std::to_string(n));
+  }
+  EXPECT_GT(fixes, 300);
 }
 
 }  // namespace
