@@ -138,6 +138,17 @@ SectionId Analysis::section_at(std::size_t line_start) const {
                                                                  : last.section;
 }
 
+Span on_one_line(std::string_view text, Span span, std::size_t offset) {
+  for (std::size_t at = span.begin; at < offset && at < span.end; ++at)
+    if (text[at] == '\r' || text[at] == '\n') span.begin = at + 1;
+  for (std::size_t at = std::max(offset, span.begin); at < span.end; ++at)
+    if (text[at] == '\r' || text[at] == '\n') {
+      span.end = at;
+      break;
+    }
+  return span;
+}
+
 Span line_around(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   const std::size_t before = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);

@@ -89,6 +89,11 @@ struct Analysis {
 /// lines (at LF alone; a CR before it left out). Never fails.
 Span line_around(std::string_view text, std::size_t offset);
 
+/// The part of `span` on the line of `offset` as an editor counts lines (at
+/// a CR as well as at an LF), which an editor's range may not cross: in a
+/// source of CRs alone, the parser's one line is many of the editor's.
+Span on_one_line(std::string_view text, Span span, std::size_t offset);
+
 /// Parses `text` as tarnkey -c -W does. Never fails.
 Analysis analyse(std::string_view text);
 

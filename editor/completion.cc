@@ -13,20 +13,6 @@ namespace {
 
 bool is_word_character(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
 
-// The part of `span` on the line of `offset` as an editor counts lines (at
-// a CR as well as at an LF), which a text edit may not cross: in a source
-// of CRs alone, the parser's one line is many of the editor's.
-Span on_one_line(std::string_view text, Span span, std::size_t offset) {
-  for (std::size_t at = span.begin; at < offset; ++at)
-    if (text[at] == '\r' || text[at] == '\n') span.begin = at + 1;
-  for (std::size_t at = offset; at < span.end; ++at)
-    if (text[at] == '\r' || text[at] == '\n') {
-      span.end = at;
-      break;
-    }
-  return span;
-}
-
 }  // namespace
 
 Completions completion(const Analysis& analysis, std::string_view text, std::size_t offset) {

@@ -69,15 +69,17 @@ std::optional<Hover> hover(const Analysis& analysis, std::string_view text, std:
     // The control word, or the whole line where the cursor is past it.
     const Span word{line->text.begin, line->text.begin + std::min(line->text.end - line->text.begin,
                                                                   line->control->word.size())};
-    return Hover{control_hover(analysis, *line), word.holds(offset) ? word : line->text};
+    return Hover{control_hover(analysis, *line),
+                 on_one_line(text, word.holds(offset) ? word : line->text, offset)};
   }
   if (line->kind != LineKind::binding) return std::nullopt;
   const EntryPlaces<Span>& places = line->places;
-  if (places.key.holds(offset)) return Hover{key_hover(analysis, *line), places.key};
+  if (places.key.holds(offset))
+    return Hover{key_hover(analysis, *line), on_one_line(text, places.key, offset)};
   if (places.action.holds(offset)) {
     std::string about = action_hover(
         line->section, text.substr(places.action.begin, places.action.end - places.action.begin));
-    if (!about.empty()) return Hover{std::move(about), places.action};
+    if (!about.empty()) return Hover{std::move(about), on_one_line(text, places.action, offset)};
   }
   return std::nullopt;
 }

@@ -109,7 +109,7 @@ Json Server::did_open(Json& params) {
   // large.
   std::string text = std::move(item.at("text").get_ref<std::string&>());
   documents_.erase(uri);
-  documents_.emplace(std::move(uri), Open{Document(std::move(text), version), {}});
+  documents_.emplace(std::move(uri), Open{Document(std::move(text), version), {}, true, nullptr});
   return nullptr;
 }
 
@@ -234,12 +234,15 @@ Json Server::folding_range(Json& params) {
   return folding_ranges_json(editor::folds(open.analysis), placer_of(open));
 }
 
-void Server::publish(const std::string& uri, const Open& open) {
-  channel_.notify(
-      "textDocument/publishDiagnostics",
-      {{"uri", uri},
-       {"version", open.document.version()},
-       {"diagnostics", diagnostics_json(editor::notices(open.analysis), placer_of(open), uri)}});
+void Server::publish(const std::string& uri, Open& open) {
+  // The same diagnostics again are not sent: a keystroke in a comment of a
+  // source with many findings would send them all, unchanged, each time.
+  Json diagnostics = diagnostics_json(editor::notices(open.analysis), placer_of(open), uri);
+  if (diagnostics == open.published) return;
+  open.published = diagnostics;
+  channel_.notify("textDocument/publishDiagnostics", {{"uri", uri},
+                                                      {"version", open.document.version()},
+                                                      {"diagnostics", std::move(diagnostics)}});
 }
 
 void Server::log_problem(std::string_view problem) {

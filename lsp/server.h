@@ -47,6 +47,7 @@ class Server {
     Document document;
     editor::Analysis analysis;
     bool stale = true;  // changed since its analysis, which is yet to be made and published
+    Json published;     // the diagnostics last published; null before the first
   };
   // A method's handler: the result of a request, or null for a
   // notification.
@@ -81,7 +82,7 @@ class Server {
   // Analyses and publishes `open` if it is stale.
   void bring_up_to_date(const std::string& uri, Open& open);
   Placer placer_of(const Open& open) const { return {open.document.lines(), encoding_}; }
-  void publish(const std::string& uri, const Open& open);
+  void publish(const std::string& uri, Open& open);
 
   Channel channel_;
   bool initialized_ = false;

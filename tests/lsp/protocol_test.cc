@@ -180,8 +180,8 @@ TEST(Positions, AColumnWithinACharacterIsItsStart) {
   Session session(true, {{"general", {{"positionEncodings", {"utf-8"}}}}});
   session.open("\xc3\xa9\xc3\xa9 quit\n");
   // Byte 3 is within the second character: the text goes before it, and
-  // stays UTF-8.
-  EXPECT_EQ(session.change(range(0, 3, 0, 3), "x"), Json::array());
+  // stays UTF-8. The source stays clean, so nothing is published again.
+  EXPECT_EQ(session.change(range(0, 3, 0, 3), "x"), "nothing published");
   EXPECT_EQ(
       session.at("textDocument/hover", 0, 0)["contents"]["value"],
       "Key \xc3\xa9x\xc3\xa9: the bytes C3 A9 78 C3 A9.\nBound on no other line of the command "
@@ -296,6 +296,38 @@ TEST(Diagnostics, ADuplicateKeyPointsAtTheEarlierBinding) {
   EXPECT_EQ(diagnostics[0]["range"], range(3, 0, 3, 1));
   EXPECT_EQ(diagnostics[0]["relatedInformation"][0]["location"],
             Json({{"uri", "file:///t.ini"}, {"range", range(1, 0, 1, 1)}}));
+}
+
+TEST(Diagnostics, ThoseThatDidNotChangeAreNotSentAgain) {
+  Session session;
+  EXPECT_EQ(session.open("x qiut\n# a comment\n").size(), 1u);
+  // A keystroke in the comment changes no diagnostic.
+  EXPECT_EQ(session.change(range(1, 11, 1, 11), "s"), "nothing published");
+  // One before the finding moves it; mending it clears the list.
+  EXPECT_EQ(session.change(range(0, 0, 0, 0), " ")[0]["range"], range(0, 3, 0, 7));
+  EXPECT_EQ(session.change(range(0, 3, 0, 7), "quit"), Json::array());
+  EXPECT_EQ(session.change(range(1, 0, 1, 0), "#"), "nothing published");
+}
+
+// Hovers, completions and symbols as a client gets them: each range holds
+// its position and stays on one line, and no symbol is nameless.
+TEST(Protocol, RangesHoldTheirPositionAndNamesAreNeverEmpty) {
+  Session session;
+  session.open("#stop now\rq qu\r\\0 quit\n");
+  EXPECT_EQ(session.at("textDocument/hover", 0, 7)["range"], range(0, 0, 0, 9));
+  const Json items = session.at("textDocument/completion", 0, 5)["items"];
+  ASSERT_FALSE(items.empty());
+  const Json symbols = session.request("textDocument/documentSymbol",
+                                       {{"textDocument", {{"uri", "file:///t.ini"}}}});
+  for (const Json& section : symbols) {
+    EXPECT_NE(section["name"], "");
+    for (const Json& child : section["children"]) EXPECT_NE(child["name"], "") << symbols;
+  }
+  // In a source of CRs alone, a completion's edit stays on the line that
+  // the client sees.
+  session.change(nullptr, "q qu\rx y\r");
+  const Json edit = session.at("textDocument/completion", 0, 3)["items"][0]["textEdit"]["range"];
+  EXPECT_EQ(edit, range(0, 2, 0, 4));
 }
 
 TEST(Diagnostics, AtMostAThousandAndThenHowManyMore) {
