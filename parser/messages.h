@@ -227,9 +227,8 @@ inline constexpr std::array MESSAGES{
                "pager stops looking for a key, so it never takes effect; move it above that "
                "line"},
     MessageRow{Message::byte_order_mark, Problem::byte_order_mark,
-               "the source starts with a UTF-8 byte-order mark, which becomes the first bytes "
-               "of this line: of its key, or of a control word that then selects nothing; save "
-               "the file without the mark"},
+               "the source starts with a UTF-8 byte-order mark, which tarnkey skips; other "
+               "programs that read the file may not: save it without the mark"},
     MessageRow{Message::looks_like_utf16, Problem::looks_like_utf16,
                "the source has a null byte beside each character, as UTF-16 text has, and "
                "tarnkey reads UTF-8: save the file as UTF-8"},

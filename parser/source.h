@@ -17,7 +17,8 @@ struct FeedResult {
 
 /// Dispatches every complete line of `text`, that is every line that ends
 /// in a newline. A carriage return directly before the newline is dropped,
-/// so CRLF sources compile like LF ones. Lines are whole whatever their
+/// so CRLF sources compile like LF ones, and a UTF-8 byte-order mark at the
+/// start of a source is skipped. Lines are whole whatever their
 /// length. Returns how many bytes were used; the caller keeps the rest and
 /// passes it again with more text after it, or to compile_last_line at the
 /// end. Stops early on a full section.

@@ -238,10 +238,8 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
       continue;
     }
     const std::uint32_t code = utf8_code_point(p, length);
-    // The byte-order mark at the start of a source has a warning of its own.
-    const bool source_start = state.line_number == 1 && p == state.line.data() && code == 0xFEFF;
     if (const std::string_view name = invisible_character_name(code);
-        !name.empty() && !source_start) {
+        !name.empty()) {
       const std::string character = code_point_text(code);
       // A removal that would leave the key or name empty is no fix.
       std::vector<Fix> fixes;
