@@ -215,8 +215,14 @@ void flag_missing_equals(ParserState& state, Bytes name, Bytes found) {
   }
   Value example = Value::quote(name, {}, "=");
   example.pieces.push_back({true, std::string(text_of(found))});
-  flag<Message::missing_equals_before>(state, found, {}, Value::quote(name), Value::quote(found),
-                                       std::move(example));
+  // The example is the fix: "EDITOR vim" is "EDITOR=vim". Not where what
+  // follows holds an "=" of its own ("set EDITOR=vim"), which it would
+  // make part of the value.
+  std::vector<Fix> fixes;
+  if (text_of(found).find('=') == std::string_view::npos)
+    fixes.push_back(replacing(state, {name.data() + name.size(), found.data()}, "="));
+  flag<Message::missing_equals_before>(state, found, std::move(fixes), Value::quote(name),
+                                       Value::quote(found), std::move(example));
 }
 
 void flag_null_character(ParserState& state, Bytes written, Field field, bool whole) {

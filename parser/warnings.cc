@@ -238,8 +238,7 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
       continue;
     }
     const std::uint32_t code = utf8_code_point(p, length);
-    if (const std::string_view name = invisible_character_name(code);
-        !name.empty()) {
+    if (const std::string_view name = invisible_character_name(code); !name.empty()) {
       const std::string character = code_point_text(code);
       // A removal that would leave the key or name empty is no fix.
       std::vector<Fix> fixes;

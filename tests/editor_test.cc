@@ -134,6 +134,8 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
       {"q quit x\t|\n", {"Remove the tab", "Write '\\t' for the tab"}},
       {"#env\nA=\"x\"|\n", {"Write 'x' for '\"x\"'"}},
       {"q quit|\n", {}},
+      {"#env\nEDITOR vim|\n", {"Write '=' for the blank"}},
+      {"#env\nset EDITOR=vim|\n", {}},
       {"# env|\n", {"Write '#env' for '# env', which selects the variable section"}},
       {"#line-edit\n  #stop|\n",
        {"Write '#stop' for '  #stop', which adds a stop entry to the line-edit section: the "
