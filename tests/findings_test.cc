@@ -166,26 +166,9 @@ TEST(Findings, EachFixRemovesItsFinding) {
 // keys of escapes, invisible and null characters and blanks, misspelt
 // actions, control words written wrong, values in quotes.
 TEST(Findings, EachFixOfARandomSourceRemovesItsFinding) {
-  const char* keys[] = {"q",
-                        "\\e[A",
-                        "\\x1b",
-                        "\\1b",
-                        "^?",
-                        "\\b",
-                        "<Up>",
-                        "C-x",
-                        "M-x",
-                        "\\0",
-                        "^@",
-                        "\\E",
-                        "\xE2\x80\x8B",
-                        "a\xE2\x80\x8B"
-                        "b",
-                        "\\q",
-                        "\\u00e9",
-                        "x\t",
-                        "a=b",
-                        "\xC2\xA0"};
+  const char* keys[] = {"q",   "\\e[A",   "\\x1b", "\\1b", "^?",      "\\b",          "<Up>",
+                        "C-x", "M-x",     "\\0",   "^@",   "\\E",     "\xE2\x80\x8B", "a\u200Bb",
+                        "\\q", "\\u00e9", "x\t",   "a=b",  "\xC2\xA0"};
   const char* actions[] = {"quit",      "qiut",   "Quit", "shellp", "kill",
                            "back-line", "nosuch", "left", "home",   ""};
   const char* extras[] = {"", "", " x", " x ", " x\t", " x \t ", " \\0", " \\e"};
