@@ -138,7 +138,7 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
        {"\\e[A        Up; command: back-line; line-edit: up",
         "\\e[1;5D     Ctrl-Left; command: not bound; line-edit: word-left",
         "\\e[15~      F5; command: not bound; line-edit: not bound",
-        "\\eq         command: not bound; line-edit: not bound"})
+        "\\eq         Alt-q; command: not bound; line-edit: not bound"})
     EXPECT_EQ(session.line(), shown);
   session.type("\x04\x04");  // the second in a row ends the run
   std::string settings_after;

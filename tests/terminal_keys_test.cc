@@ -27,6 +27,13 @@ TEST(TerminalKeyName, NamesWhatXtermStyleTerminalsSend) {
       {"\x1b[15;2~", "Shift-F5"},
       {"\x1b[1;5P", "Ctrl-F1"},  // F1 to F4 change their form with a modifier
       {"\x1b[1;6S", "Shift-Ctrl-F4"},
+      {"\x1b[1~", "Home"},  // as tmux, screen and the Linux console send it
+      {"\x1b[4~", "End"},
+      {"\x1b[Z", "Shift-Tab"},
+      {"\x1bv", "Alt-v"},
+      {"\x1b[", "Alt-["},
+      {"\x1b\x1b", "Alt-Esc"},
+      {"\x1b\x01", ""},
       // Nothing that the table does not hold, and no modifier out of range.
       {"q", ""},
       {"\x1b[1;1A", ""},

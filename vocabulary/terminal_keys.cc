@@ -19,10 +19,19 @@ std::string_view name_of(std::string_view bytes) {
 std::string terminal_key_name(Bytes sequence) {
   const std::string_view bytes = text_of(sequence);
   if (const std::string_view name = name_of(bytes); !name.empty()) return std::string(name);
+  if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) == ESC) {
+    // Alt and a key, as terminals that send ESC before it send it.
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == ESC) return "Alt-Esc";
+    if (second > 0x20 && second < 0x7F) return std::string("Alt-") + bytes[1];
+    return {};
+  }
   if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != ESC) return {};
   const char final = bytes.back();
-  if (bytes[1] == 'O' && bytes.size() == 3)  // application mode
+  if (bytes[1] == 'O' && bytes.size() == 3) {  // a cursor key in application mode
+    if (std::string_view("ABCDHF").find(final) == std::string_view::npos) return {};
     return std::string(name_of(std::string{'\x1b', '[', final}));
+  }
   if (bytes[1] != '[') return {};
   // "\e[1;M" and a letter, or "\e[N;M~": M - 1 holds the modifiers.
   const std::string_view parameters = bytes.substr(2, bytes.size() - 3);
