@@ -233,8 +233,8 @@ inline constexpr std::array MESSAGES{
                "the source has a null byte beside each character, as UTF-16 text has, and "
                "tarnkey reads UTF-8: save the file as UTF-8"},
     MessageRow{Message::invisible_character, Problem::invisible_character,
-               "the {} holds {} ({}), which a terminal does not show, and the key file gets its "
-               "bytes; remove it unless it is meant"},
+               "the {} holds {} ({}), which a terminal shows as nothing or as a plain blank, and "
+               "the key file gets its bytes; remove it unless it is meant"},
     MessageRow{Message::other_notation, Problem::other_notation,
                "{} is {} in the notation of other programs, but tarnkey reads it as the "
                "characters themselves; write {} instead (tarnkey-dump -k shows what a key "

@@ -229,9 +229,13 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
 }
 
 // Characters that a terminal does not show, in a key or a name.
-void check_invisible(ParserState& state, const EntryShape& entry) {
-  const unsigned char* const end = entry.places.key.data() + entry.places.key.size();
-  for (const unsigned char* p = entry.places.key.data(); p != end;) {
+// Characters that a terminal does not show, or shows as a plain blank, in
+// `field` (a key, a name, or a text) of an entry; `no_action` where a
+// binding's key runs to the end of its line.
+void check_invisible(ParserState& state, Bytes field, Field which, bool no_action) {
+  const unsigned char* const end = field.data() + field.size();
+  const bool is_text = which == Field::extra_text || which == Field::value;
+  for (const unsigned char* p = field.data(); p != end;) {
     const std::size_t length = utf8_length(p, end);
     if (length == 0) {
       ++p;
@@ -240,12 +244,20 @@ void check_invisible(ParserState& state, const EntryShape& entry) {
     const std::uint32_t code = utf8_code_point(p, length);
     if (const std::string_view name = invisible_character_name(code); !name.empty()) {
       const std::string character = code_point_text(code);
-      // A removal that would leave the key or name empty is no fix.
+      const Bytes item{p, p + length};
+      // A no-break space inside a text, or inside a key that runs to the
+      // end of its line for want of a blank before its action, was most
+      // likely meant as a blank; any other is removed. No fix leaves a key
+      // or name empty.
+      const bool inside = p != field.data() && p + length != end;
       std::vector<Fix> fixes;
-      if (length != entry.places.key.size()) fixes.push_back(replacing(state, {p, p + length}, ""));
-      flag<Message::invisible_character>(state, {p, p + length}, std::move(fixes),
-                                         Value::words(field_name(entry.key_field)),
-                                         Value::words(name), Value::words(character));
+      if (code == 0xA0 && inside && (is_text || (which == Field::key && no_action)))
+        fixes.push_back(replacing(state, item, " "));
+      else if (is_text || length != field.size())
+        fixes.push_back(replacing(state, item, ""));
+      flag<Message::invisible_character>(state, item, std::move(fixes),
+                                         Value::words(field_name(which)), Value::words(name),
+                                         Value::words(character));
     }
     p += length;
   }
@@ -372,7 +384,10 @@ void check_comment_line(ParserState& state, Bytes line) {
 void check_entry(ParserState& state, const EntryShape& entry) {
   check_escapes(state, entry.places.key);
   check_escapes(state, entry.places.text);
-  check_invisible(state, entry);
+  const bool no_action = entry.places.action.empty();
+  check_invisible(state, entry.places.key, entry.key_field, no_action);
+  check_invisible(state, entry.places.text,
+                  entry.key_field == Field::key ? Field::extra_text : Field::value, no_action);
   if (entry.key_field == Field::key) {
     check_other_notation(state, entry);
     if (const std::int64_t stop =

@@ -135,6 +135,11 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
       {"#env\nA=\"x\"|\n", {"Write 'x' for '\"x\"'"}},
       {"q quit|\n", {}},
       {"#env\nEDITOR vim|\n", {"Write '=' for the blank"}},
+      // A no-break space where a blank was meant: in a key that runs to the
+      // end of its line, inside a text; elsewhere it is removed.
+      {"j\u00A0forw-line|\n", {"Write ' ' for '\\302\\240'"}},
+      {"x forw-search a\u00A0b|\n", {"Write ' ' for '\\302\\240'"}},
+      {"#env\nX=1\u00A0|\n", {"Remove '\\302\\240'"}},
       {"#env\nset EDITOR=vim|\n", {}},
       {"# env|\n", {"Write '#env' for '# env', which selects the variable section"}},
       {"#line-edit\n  #stop|\n",

@@ -63,6 +63,8 @@ TEST(Dump, PrintsCharactersAndEscapesTheRest) {
        "C1=\\302\\2331m"},
       {"#env\nCUT=\xE2\x82\n", "CUT=\\342\\202"},
       {"#env\nCTRL=\\e[1m^A\\177\n", "CTRL=\\e[1m^A\\177"},
+      // A no-break space looks like a blank, and is none.
+      {"#env\nNBSP=1\u00A0\n", "NBSP=1\\302\\240"},
   };
   for (const auto& [source, line] : cases) {
     const std::string text = dump_of(compile_to_key_file(source));

@@ -12,7 +12,8 @@ namespace {
 TEST(PrintableUtf8, AcceptsOnlyWellFormedPrintableSequences) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"\xC3\xA9", 2},          // é
-      {"\xC2\xA0", 2},          // the first character after the C1 controls
+      {"\xC2\xA0", 0},          // a no-break space, which looks like a blank
+      {"\xC2\xA1", 2},          // the first shown character after the C1 controls
       {"\xC2\x80", 0},          // C1 control
       {"\xC2\x9F", 0},          // C1 control
       {"\xC1\xBF", 0},          // overlong

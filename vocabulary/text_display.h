@@ -13,12 +13,15 @@
 namespace tarnkey {
 
 /// Whether the character `code` is one that a terminal does not show, or
-/// shows as nothing, although it changes what a text means: the zero-width
-/// space and joiners, the marks of writing direction, the word joiner and
-/// the invisible operators, the soft hyphen, and the byte-order mark in the
-/// middle of a text. Returns its name, or an empty text.
+/// shows as nothing or as a plain blank, although it changes what a text
+/// means: the zero-width space and joiners, the marks of writing direction,
+/// the word joiner and the invisible operators, the soft hyphen, the
+/// no-break space, and the byte-order mark in the middle of a text. Returns
+/// its name, or an empty text.
 constexpr std::string_view invisible_character_name(std::uint32_t code) {
   switch (code) {
+    case 0x00A0:
+      return "a no-break space";
     case 0x00AD:
       return "a soft hyphen";
     case 0x061C:
