@@ -1,6 +1,7 @@
 // tarnkey-dump: prints a key file as source text that tarnkey compiles back
 // to the same bytes. Status 0 on success, 1 otherwise.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -22,6 +23,16 @@
 
 namespace tarnkey {
 namespace {
+
+// Whether `bytes` begin as text does: no 0x00 and no control character
+// but tab, line ends and ESC in the first 4 KiB, as a source has and no
+// key file, whose magic number starts with 0x00.
+bool looks_like_text(Bytes bytes) {
+  const Bytes start = bytes.first(std::min<std::size_t>(bytes.size(), 4096));
+  return !start.empty() && std::all_of(start.begin(), start.end(), [](unsigned char c) {
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0x1B;
+  });
+}
 
 // The help, after the usage line.
 /// tarnkey-dump [-k] [-o output] [keyfile]; -V, --version; -h, --help.
@@ -96,9 +107,14 @@ std::optional<Loaded> load(std::string_view name, FileBuffer& buffer, MessageSin
     say_system_error(err, name, *error);
     return std::nullopt;
   }
-  auto result = read_key_file({buffer.data(), std::get<std::size_t>(read)});
+  const Bytes bytes{buffer.data(), std::get<std::size_t>(read)};
+  auto result = read_key_file(bytes);
   if (const auto* error = std::get_if<ReadError>(&result)) {
-    say(err, DriverMessage::damaged_key_file, {name, number_text(error->offset), error->message});
+    // Text where the magic number should be: a source given by mistake.
+    if (error->offset == 0 && looks_like_text(bytes))
+      say(err, DriverMessage::source_as_key_file, {name, name});
+    else
+      say(err, DriverMessage::damaged_key_file, {name, number_text(error->offset), error->message});
     return std::nullopt;
   }
   return Loaded{std::move(input), std::move(std::get<KeyFileContents>(result))};

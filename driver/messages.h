@@ -31,6 +31,7 @@ enum class DriverMessage : unsigned char {
   key_file_to_terminal,
   locked_key_file,
   damaged_key_file,
+  source_as_key_file,
   dump_over_key_file,
   dump_output_closed,
   dump_output_locked,
@@ -82,6 +83,9 @@ inline constexpr std::array DRIVER_MESSAGES{
                      "tarnkey: {}: another program holds a lock on the key file; waited {} "
                      "seconds, and left the file as it was\n"},
     DriverMessageRow{DriverMessage::damaged_key_file, "tarnkey-dump: {}: offset {}: {}\n"},
+    DriverMessageRow{DriverMessage::source_as_key_file,
+                     "tarnkey-dump: {}: this looks like a source, not a compiled key file; "
+                     "tarnkey -o KEYFILE {} compiles it\n"},
     DriverMessageRow{DriverMessage::dump_over_key_file,
                      "tarnkey-dump: {}: the source text would overwrite the key file that it is "
                      "printed from; name another output\n"},

@@ -122,7 +122,13 @@ TEST_F(DumpProgram, DamagedFileGetsOneMessageAndNoText) {
   r = run_tarnkey_dump({.args = {dir / "big"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "big" +
-                       ": offset 0: expected the magic number (00 4D 2B 47), found 78 78 78 78\n");
+                       ": this looks like a source, not a compiled key file; tarnkey -o KEYFILE " +
+                       dir / "big" + " compiles it\n");
+  // Bytes that are no text keep the reader's word.
+  write_file(dir / "binary", std::string("\x01\x02\x03\x04", 4));
+  r = run_tarnkey_dump({.args = {dir / "binary"}});
+  EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "binary" +
+                       ": offset 0: expected the magic number (00 4D 2B 47), found 01 02 03 04\n");
 }
 
 TEST_F(DumpProgram, ExampleCompilesBackToTheSameBytes) {

@@ -213,7 +213,8 @@ TEST_F(Keys, WithoutKeyFileOrTerminal) {
   r = testing::run_tarnkey_dump({.args = {"-k", dir / "damaged"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnkey-dump: " + dir / "damaged" +
-                       ": offset 0: expected the magic number (00 4D 2B 47), found 6E 6F 74 20\n");
+                       ": this looks like a source, not a compiled key file; tarnkey -o KEYFILE " +
+                       dir / "damaged" + " compiles it\n");
   r = testing::run_tarnkey_dump({.args = {"-k", dir / "keys", "more"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "usage: tarnkey-dump [-k] [-o output] [keyfile]\n");
