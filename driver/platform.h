@@ -51,6 +51,9 @@ enum class Stream { output, error };
 /// Writes all of `bytes` to `stream`; returns the error of a failed write.
 std::optional<SystemError> write_stream(Stream stream, std::string_view bytes);
 
+/// Whether standard input is a terminal, where a person types.
+bool input_is_terminal();
+
 /// Makes a write to a pipe that no one reads fail (EPIPE), rather than end
 /// the process by a signal, so that a program can say so and end with its
 /// own status. Returns the error where the system refuses; nothing to do

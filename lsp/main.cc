@@ -81,6 +81,11 @@ int serve(StreamWriter& err) {
     streams.note("cannot set SIGPIPE aside: " + platform::describe(*error));
     return 1;
   }
+  // A person who starts the server by hand learns why it waits.
+  if (input != nullptr && platform::input_is_terminal())
+    streams.note(
+        "speaks the Language Server Protocol on standard input, for an editor that starts it; "
+        "see tarnkey-lsp(1). Ctrl-D ends it.");
   if (input == nullptr) {
     streams.note("standard input: " + platform::describe(std::get<platform::SystemError>(opened)));
     return 1;

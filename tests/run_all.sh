@@ -27,7 +27,9 @@
 # skipped tests, with the reason of each, are listed, and the programs that
 # Wine could not start at the first try.
 #
-# TARNKEY_INSTALL=no skips the installing, for a machine set up by hand.
+# TARNKEY_INSTALL=no skips the installing, for a machine set up by hand;
+# TARNKEY_JOBS=N builds and tests with N jobs at once (default: one for
+# each processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,7 +111,7 @@ node_packages() {
 }
 if wanted release || wanted sanitize || wanted libcxx; then node_packages; fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TARNKEY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 summary=()
 
 # The results of the last test run in DIR, from ctest's JUnit file: the

@@ -41,6 +41,8 @@ std::optional<SystemError> write_stream(Stream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
+bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
 std::optional<SystemError> fail_writes_to_closed_pipes() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;

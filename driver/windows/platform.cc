@@ -126,6 +126,11 @@ std::optional<std::string> environment(const char* name) {
   }
 }
 
+bool input_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 // Windows has no signal for a pipe that no one reads: the write fails.
 std::optional<SystemError> fail_writes_to_closed_pipes() { return std::nullopt; }
 

@@ -11,6 +11,7 @@
 
 #include "../programs.h"
 #include "../run_program.h"
+#include "../terminal.h"
 
 namespace tarnkey {
 namespace {
@@ -221,6 +222,18 @@ TEST(Stream, ABurstOfChangesIsAnalysedAndPublishedOnce) {
   EXPECT_EQ(answers[1]["params"]["version"], 31);
   EXPECT_EQ(answers[1]["params"]["diagnostics"][0]["range"]["end"]["character"], 32);
   EXPECT_EQ(answers[2]["id"], 7);
+}
+
+TEST(Stream, StartedByHandInATerminalItSaysWhatItWaitsFor) {
+  const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, {});
+  std::vector<std::string> argv{command.binary};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  testing::Terminal terminal(argv, {"PATH=/usr/bin:/bin"}, ".");
+  const std::string shown = terminal.read_until("Ctrl-D ends it.");
+  EXPECT_NE(shown.find("tarnkey-lsp: speaks the Language Server Protocol on standard input"),
+            std::string::npos)
+      << shown;
+  terminal.type("\x04");
 }
 
 TEST(Stream, ADocumentOf50MegabytesInBoundedMemory) {
