@@ -37,6 +37,7 @@ enum class Problem : unsigned char {
   other_notation,
   quoted_value,
   converted_source,
+  comment_in_text,
 };
 
 struct ProblemRow {
@@ -69,6 +70,7 @@ inline constexpr std::array PROBLEMS{
     ProblemRow{Problem::other_notation, Severity::warning, "other-notation", ""},
     ProblemRow{Problem::quoted_value, Severity::warning, "quoted-value", ""},
     ProblemRow{Problem::converted_source, Severity::warning, "converted-source", ""},
+    ProblemRow{Problem::comment_in_text, Severity::warning, "comment-in-text", ""},
 };
 
 constexpr const ProblemRow& problem_row(Problem id) {
@@ -118,6 +120,7 @@ enum class Message : unsigned char {
   other_notation,
   quoted_value,
   converted_source,
+  comment_in_text,
 };
 
 struct MessageRow {
@@ -245,6 +248,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::converted_source, Problem::converted_source,
                "the source is UTF-16 text with a byte-order mark, which tarnkey reads as the "
                "UTF-8 text that it converts to; save the file as UTF-8"},
+    MessageRow{Message::comment_in_text, Problem::comment_in_text,
+               "this \"#\" starts a comment, so the {} ends here and the rest of the line is "
+               "left out; write it as '\\#' to keep it in the {}"},
 };
 
 constexpr const MessageRow& message_row(Message id) {
@@ -272,8 +278,8 @@ constexpr bool well_formed() {
   }
   for (std::size_t i = 0; i < MESSAGES.size(); ++i)
     if (static_cast<std::size_t>(MESSAGES[i].id) != i || MESSAGES[i].detailed.empty()) return false;
-  return PROBLEMS.size() == static_cast<std::size_t>(Problem::converted_source) + 1 &&
-         MESSAGES.size() == static_cast<std::size_t>(Message::converted_source) + 1;
+  return PROBLEMS.size() == static_cast<std::size_t>(Problem::comment_in_text) + 1 &&
+         MESSAGES.size() == static_cast<std::size_t>(Message::comment_in_text) + 1;
 }
 static_assert(well_formed(),
               "PROBLEMS and MESSAGES must hold every row once, in the order of their enum");

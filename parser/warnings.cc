@@ -5,6 +5,7 @@
 #include <string>
 
 #include "parser/cursor.h"
+#include "parser/dispatch.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
 #include "parser/warning_memory.h"
@@ -296,6 +297,44 @@ void check_other_notation(ParserState& state, const EntryShape& entry) {
                                 Value::words(written));
 }
 
+// A "#" that ends an extra text or a value where it does not read as the
+// start of a comment: right after a character of the text ("COLOR=#ff0000",
+// "a#b"), or before a word where it takes away the whole text of an action
+// that types its text in or of a variable ("forw-search #include"), or
+// where the text left ends in blanks ("PROMPT=file #%f"). A comment in the
+// usual form, "j forw-line  # move down", is one.
+void check_comment_in_text(ParserState& state, const EntryShape& entry) {
+  const bool binding = entry.key_field == Field::key;
+  if (binding ? entry.places.action.empty() : entry.places.text.data() == nullptr) return;
+  const Bytes line = state.line;
+  const Bytes kept = strip_line(line);
+  const unsigned char* const hash = kept.data() + kept.size();
+  const unsigned char* const line_end = line.data() + line.size();
+  if (hash == line_end || *hash != '#') return;
+  const Bytes text = entry.places.text;
+  // A CR before it ends a line to the eye, in a source of CRs alone, which
+  // has a warning of its own.
+  const bool glued = !is_blank(hash[-1]) && hash[-1] != '\r';
+  const bool word_after = hash + 1 != line_end && !is_blank(hash[1]);
+  bool takes_text = !binding;
+  for (const std::string_view name : ACTIONS_THAT_TAKE_TEXT)
+    takes_text = takes_text || text_of(entry.places.action) == name;
+  const bool cut = glued || (word_after && (text.empty() ? takes_text : is_blank(text.back())));
+  if (!cut) return;
+  // The fix keeps the rest of the line, unless a null character in it
+  // would make it an error.
+  std::vector<Fix> fixes;
+  bool null = false;
+  for (const unsigned char* p = hash + 1; p != line_end;) {
+    const CharRead read = read_char(p, line_end);
+    null = null || read.value == 0;
+    p = read.next;
+  }
+  if (!null) fixes.push_back(replacing(state, {hash, hash + 1}, "\\#"));
+  const Value field = Value::words(field_name(binding ? Field::extra_text : Field::value));
+  flag<Message::comment_in_text>(state, {hash, hash + 1}, std::move(fixes), field, field);
+}
+
 // A value in quotes, as a shell's assignment writes it: the quotes stay.
 void check_quoted_value(ParserState& state, const EntryShape& entry) {
   const Bytes value = entry.places.text;
@@ -398,6 +437,7 @@ void check_entry(ParserState& state, const EntryShape& entry) {
     check_quoted_value(state, entry);
   }
   if (!entry.places.text.empty()) check_stored_blanks(state, entry);
+  check_comment_in_text(state, entry);
   if (entry.bound) check_duplicate_key(state, entry);
 }
 

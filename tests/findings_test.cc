@@ -171,12 +171,13 @@ TEST(Findings, EachFixOfARandomSourceRemovesItsFinding) {
                         "\\q", "\\u00e9", "x\t",   "a=b",  "\xC2\xA0"};
   const char* actions[] = {"quit",      "qiut",   "Quit", "shellp", "kill",
                            "back-line", "nosuch", "left", "home",   ""};
-  const char* extras[] = {"", "", " x", " x ", " x\t", " x \t ", " \\0", " \\e"};
+  const char* extras[] = {"",     "",     " x",    " x ",  " x\t",    " x \t ",
+                          " \\0", " \\e", " #inc", " a#b", " x #y\\0"};
   const char* lines[] = {"#command",   "#line-edit", "#env",    "#stop",      "# env",
                          "  #command", "#Command",   "#comand", "#lineedit",  "#comma",
                          "#command x", "A=\"b\"",    "B='c'",   "export C=1", "long name = x",
-                         "D",          "=x",         "E=v\t",   "\\0=1",      "F\\0=2",
-                         "",           "# a comment"};
+                         "COLOR=#f00", "P=a #b",     "D",       "=x",         "E=v\t",
+                         "\\0=1",      "F\\0=2",     "",        "# a comment"};
   std::mt19937 random(5150);
   const auto pick = [&](const auto& list) {
     return std::string(list[random() % (sizeof(list) / sizeof(list[0]))]);

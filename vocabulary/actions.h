@@ -18,6 +18,11 @@ struct ActionName {
   std::string_view description;  // one sentence, as tarnkey(5) gives it
 };
 
+/// The actions that type their extra text in (a pattern, a file name, a
+/// command): a binding of one without the text is most likely missing it.
+inline constexpr std::array<std::string_view, 4> ACTIONS_THAT_TAKE_TEXT{"back-search", "examine",
+                                                                        "forw-search", "shell"};
+
 /// Actions of the command section, in list order. Synonyms share a code.
 inline constexpr std::array<ActionName, 52> COMMAND_ACTIONS{{
     {"back-bracket", 36,
