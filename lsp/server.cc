@@ -150,23 +150,20 @@ Json Server::did_close(Json& params) {
   return nullptr;
 }
 
-const Server::Open& Server::document_of(const Json& params) {
+const Server::Open& Server::document_of(const Json& params) const {
   const std::string uri = document_uri(params);
   const auto found = documents_.find(uri);
   if (found == documents_.end()) throw InvalidParams{"the document " + uri + " is not open"};
-  bring_up_to_date(found->first, found->second);
   return found->second;
 }
 
-void Server::bring_up_to_date(const std::string& uri, Open& open) {
-  if (!open.stale) return;
-  open.analysis = editor::analyse(open.document.text());
-  open.stale = false;
-  publish(uri, open);
-}
-
 void Server::idle() {
-  for (auto& [uri, open] : documents_) bring_up_to_date(uri, open);
+  for (auto& [uri, open] : documents_) {
+    if (!open.stale) continue;
+    open.analysis = editor::analyse(open.document.text());
+    open.stale = false;
+    publish(uri, open);
+  }
 }
 
 Json Server::execute_command(Json& params) {

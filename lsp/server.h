@@ -76,11 +76,9 @@ class Server {
   Json execute_command(Json& params);
 
   static const Method* find_method(std::string_view name);
-  // The open document that `params` names, analysed; InvalidParams where
-  // none is.
-  const Open& document_of(const Json& params);
-  // Analyses and publishes `open` if it is stale.
-  void bring_up_to_date(const std::string& uri, Open& open);
+  // The open document that `params` names, which idle() has brought up to
+  // date before the request; InvalidParams where none is.
+  const Open& document_of(const Json& params) const;
   Placer placer_of(const Open& open) const { return {open.document.lines(), encoding_}; }
   void publish(const std::string& uri, Open& open);
 

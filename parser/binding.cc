@@ -3,9 +3,9 @@
 #include <array>
 
 #include "parser/cursor.h"
+#include "parser/entry_shape.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
-#include "parser/warnings.h"
 #include "vocabulary/sections.h"
 
 namespace tarnkey {
@@ -38,6 +38,7 @@ inline void parse_binding(ParserState& state, Bytes text, const unsigned char* r
   SectionTable& section = state.section(state.current);
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
+  if (shape != nullptr) shape->end = end;
 
   // The key: the first character is always read, so an escaped blank can be
   // a key of its own. Characters past the sixteenth are read and dropped.

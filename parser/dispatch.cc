@@ -7,6 +7,7 @@
 #include "parser/binding.h"
 #include "parser/cursor.h"
 #include "parser/findings.h"
+#include "parser/line_feed.h"
 #include "parser/variable.h"
 #include "parser/warnings.h"
 
@@ -19,20 +20,6 @@ const unsigned char* find_hash(const unsigned char* from, const unsigned char* e
   const auto* hash = static_cast<const unsigned char*>(
       std::memchr(from, '#', static_cast<std::size_t>(end - from)));
   return hash != nullptr ? hash : end;
-}
-
-// Gives the line sink the record of a control line.
-[[gnu::cold, gnu::noinline]] void give_control_line(ParserState& state,
-                                                    const ControlWord& control) {
-  LineRecord record;
-  record.kind = LineKind::control;
-  record.number = state.line_number;
-  record.section = state.current;
-  record.line = state.line;
-  record.control = &control;
-  record.text_before_end = state.last_text_end;
-  state.last_text_end = state.line.data() + state.line.size();
-  state.line_sink->line(record);
 }
 
 // Handles the line if it is a control line, and returns how it went;

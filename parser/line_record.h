@@ -49,11 +49,10 @@ struct LineRecord {
 
 /// Receives a record for each control and entry line of a parse, in source
 /// order, until the parse ends (a line whose entry fills its section gets
-/// none). Comments and blank lines get none: a source of many costs
+/// none). Comments and blank lines get none, so that a source of many costs
 /// little; ParserState::last_text_end says where the last line that holds
-/// anything ends. The record
-/// and the bytes it points to are valid during the call only. Receiving
-/// cannot fail from the parser's point of view.
+/// anything ends. The record and the bytes it points to are valid during
+/// the call only. Receiving cannot fail from the parser's point of view.
 class LineSink {
  public:
   virtual void line(const LineRecord& record) = 0;

@@ -1,9 +1,9 @@
 #include "parser/variable.h"
 
 #include "parser/cursor.h"
+#include "parser/entry_shape.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
-#include "parser/warnings.h"
 
 namespace tarnkey {
 
@@ -16,6 +16,7 @@ inline void parse_variable(ParserState& state, Bytes text, const unsigned char* 
   SectionTable& section = state.section(state.current);
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
+  if (shape != nullptr) shape->end = end;
 
   // The name: the first character is always taken, even an "=". The stop
   // test looks after the escape was read, so "\ " and "\=" stay in the name.

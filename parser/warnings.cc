@@ -5,7 +5,7 @@
 #include <string>
 
 #include "parser/cursor.h"
-#include "parser/dispatch.h"
+#include "parser/entry_shape.h"
 #include "parser/escape.h"
 #include "parser/findings.h"
 #include "parser/warning_memory.h"
@@ -22,14 +22,6 @@ Bytes word_at(const unsigned char* from, const unsigned char* end) {
   Cursor cursor({from, end});
   cursor.skip_to_blank();
   return {from, cursor.pos};
-}
-
-// The key's bytes as the entry holds them: from where the line's entry
-// starts in the section up to the 0x00 that ends the key.
-Bytes compiled_key(const ParserState& state, const EntryShape& entry) {
-  const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
-  const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
-  return {bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()};
 }
 
 // What `control` does, as a finding's value.
@@ -306,10 +298,8 @@ void check_other_notation(ParserState& state, const EntryShape& entry) {
 void check_comment_in_text(ParserState& state, const EntryShape& entry) {
   const bool binding = entry.key_field == Field::key;
   if (binding ? entry.places.action.empty() : entry.places.text.data() == nullptr) return;
-  const Bytes line = state.line;
-  const Bytes kept = strip_line(line);
-  const unsigned char* const hash = kept.data() + kept.size();
-  const unsigned char* const line_end = line.data() + line.size();
+  const unsigned char* const hash = entry.end;
+  const unsigned char* const line_end = state.line.data() + state.line.size();
   if (hash == line_end || *hash != '#') return;
   const Bytes text = entry.places.text;
   // A CR before it ends a line to the eye, in a source of CRs alone, which
@@ -444,19 +434,6 @@ void check_entry(ParserState& state, const EntryShape& entry) {
 void note_stop_entry(ParserState& state) {
   std::int64_t& stop = state.warning_memory->stop_lines[static_cast<std::size_t>(state.current)];
   if (stop == 0) stop = state.line_number;
-}
-
-void give_line(ParserState& state, const EntryShape& entry) {
-  LineRecord record;
-  record.kind = entry.key_field == Field::key ? LineKind::binding : LineKind::variable;
-  record.number = state.line_number;
-  record.section = state.current;
-  record.line = state.line;
-  record.places = &entry.places;
-  record.compiled_key = compiled_key(state, entry);
-  record.text_before_end = state.last_text_end;
-  state.last_text_end = state.line.data() + state.line.size();
-  state.line_sink->line(record);
 }
 
 void flag_converted_source(ParserState& state) {
