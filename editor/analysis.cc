@@ -52,7 +52,8 @@ class Collector final : public DiagnosticSink, public LineSink {
                                 next,
                                 record.control,
                                 places,
-                                std::string(text_of(record.compiled_key))});
+                                std::string(text_of(record.compiled_key)),
+                                std::string(text_of(record.compiled_text))});
   }
 
  private:

@@ -53,6 +53,7 @@ struct Line {
   const ControlWord* control = nullptr;    // LineKind::control
   EntryPlaces<Span> places;                // LineKind::binding and LineKind::variable
   std::string compiled_key;                // the key's bytes (the name, for a variable)
+  std::string compiled_text;               // the extra text's bytes (the value, for a variable)
 
   bool is_entry() const { return kind != LineKind::control; }
 };

@@ -18,7 +18,8 @@ struct Hover {
 };
 
 /// The hover at `offset` of `text`, which `analysis` is of: on a binding's
-/// key or known action, or on a control line. None elsewhere.
+/// key or known action, on a variable line, or on a control line. None
+/// elsewhere.
 std::optional<Hover> hover(const Analysis& analysis, std::string_view text, std::size_t offset);
 
 }  // namespace tarnkey::editor

@@ -12,6 +12,7 @@
 #include "parser/parser_state.h"
 #include "parser/warnings.h"
 #include "vocabulary/bytes.h"
+#include "vocabulary/constants.h"
 #include "vocabulary/fields.h"
 
 namespace tarnkey {
@@ -35,6 +36,19 @@ inline Bytes compiled_key(const ParserState& state, const EntryShape& entry) {
   const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
   const auto* end = static_cast<const unsigned char*>(std::memchr(bytes.data(), 0, bytes.size()));
   return {bytes.data(), end != nullptr ? end : bytes.data() + bytes.size()};
+}
+
+/// The extra text's bytes as the entry holds them (the value, for a
+/// variable): after the key's 0x00 and an action code that carries
+/// EXTRA_FLAG, up to the 0x00 that ends it. Empty where there is none.
+inline Bytes compiled_text(const ParserState& state, const EntryShape& entry) {
+  const auto bytes = state.section(state.current).bytes().subspan(entry.fill_before);
+  const Bytes key = compiled_key(state, entry);
+  const std::size_t code_at = key.size() + 1;
+  if (code_at >= bytes.size() || (bytes[code_at] & EXTRA_FLAG) == 0) return {};
+  const auto rest = bytes.subspan(code_at + 1);
+  const auto* end = static_cast<const unsigned char*>(std::memchr(rest.data(), 0, rest.size()));
+  return {rest.data(), end != nullptr ? end : rest.data() + rest.size()};
 }
 
 /// Runs `parse`, which compiles one entry into `section` and, given an

@@ -32,6 +32,7 @@ void give_entry_line(ParserState& state, const EntryShape& entry) {
   record.kind = entry.key_field == Field::key ? LineKind::binding : LineKind::variable;
   record.places = &entry.places;
   record.compiled_key = compiled_key(state, entry);
+  record.compiled_text = compiled_text(state, entry);
   give(state, record);
 }
 

@@ -42,6 +42,7 @@ struct LineRecord {
   // the key's bytes as compiled (the name, for a variable).
   const EntryPlaces<Bytes>* places = nullptr;
   Bytes compiled_key;
+  Bytes compiled_text;  // the extra text's bytes as compiled (the value, for a variable)
   // Where the last line before this one that is not blank ends (a comment
   // too); null where there is none.
   const unsigned char* text_before_end = nullptr;

@@ -40,7 +40,7 @@ TEST(Hover, KeysActionsAndControlLinesAreDescribedWhereverTheCursorIsOnThem) {
   };
   const Case cases[] = {
       {"|q quit\n", "q", "Key q: the byte 71."},
-      {"\\e[|A back-line\n", "\\e[A", "Key \\e[A: the bytes 1B 5B 41, which Up usually sends."},
+      {"\\e[|A back-line\n", "\\e[A", "Key \\e[A: the 3 bytes 1B 5B 41, which Up usually sends."},
       {"q q|uit\n", "quit", "quit: Leave the pager."},
       {"q qu|ti\n", "", ""},  // an unknown action says nothing
       {"q quit| x\n", "", ""},
@@ -52,7 +52,10 @@ TEST(Hover, KeysActionsAndControlLinesAreDescribedWhereverTheCursorIsOnThem) {
        "#stop adds a stop entry to the command section: the pager's own "
        "bindings of the section end there."},
       {"#line-edit\n#e|nv\n", "#env", "#env selects the variable section."},
-      {"#env\nNA|ME=x\n", "", ""},  // a variable's name is no key
+      {"#env\nNA|ME=x\n", "NAME",
+       "Variable NAME, which the pager receives with its value as written."},
+      {"#env\nEDITOR = v|i\\tm  # the editor\n", "EDITOR = vi\\tm  ",
+       "Variable EDITOR, which the pager receives with its value as written."},
       {"# a comm|ent\n", "", ""},
       {"q quit\n|", "", ""},
   };
@@ -72,6 +75,32 @@ TEST(Hover, AKeyNamesTheOtherLinesThatBindIt) {
   const std::optional<Hover> found = hover(analyse(marked.text), marked.text, marked.offset);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->text, "Key q: the byte 71.\nAlso bound on line 1, line 3 (line-edit section).");
+}
+
+TEST(Hover, AVariableSaysWhatItsValueCompilesToAndWhereElseItIsSet) {
+  struct Case {
+    std::string_view source;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"#env\nE|DITOR = vi\\tm\nEDITOR=vim\n",
+       "Variable EDITOR, which the pager receives with its value as written.\n"
+       "Its value compiles to the 4 bytes 76 69 09 6D.\nAlso set on line 3."},
+      {"#env\n|X=\n",
+       "Variable X, which the pager receives with its value as written.\n"
+       "Its value is empty."},
+      {"#env\nX|=12345678901234567890123456789\n",
+       "Variable X, which the pager receives with its value as written.\n"
+       "Its value compiles to the 29 bytes 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 38 "
+       "39 30 31 32 33 34 \u2026."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Marked marked(c.source);
+    const std::optional<Hover> found = hover(analyse(marked.text), marked.text, marked.offset);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->text, c.text);
+  }
 }
 
 TEST(Completion, ControlWordsAfterAHashAndTheSectionsActionsAtAnAction) {

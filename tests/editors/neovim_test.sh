@@ -27,7 +27,7 @@ same want got "the diagnostics after an edit differ from tarnkey -c -W"
 printf 'completion quit code 24\n' >want
 printf "fix Write 'quit' for 'qiut'\n" >>want
 printf 'line 3 \tcl\303\251\360\237\230\200 quit\n' >>want
-printf 'hover Key \\e[A: the bytes 1B 5B 41, which Up usually sends.\n' >>want
+printf 'hover Key \\e[A: the 3 bytes 1B 5B 41, which Up usually sends.\n' >>want
 printf 'encoding utf-16\n' >>want
 grep -E '^(completion|fix|line 3|hover|encoding) ' seen >got
 same want got "completion, quick fix or hover"

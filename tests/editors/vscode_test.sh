@@ -14,7 +14,7 @@ NODE_PATH=$modules timeout 60 node "$source_dir/tests/editors/vscode_client.js" 
   echo "encoding utf-16"
   compiler_findings typed.tarnkey
   echo 'completion 52 code 24 2:7-2:11'
-  printf 'hover Key cl\303\251\360\237\230\200: the bytes 63 6C C3 A9 F0 9F 98 80.\n'
+  printf 'hover Key cl\303\251\360\237\230\200: the 8 bytes 63 6C C3 A9 F0 9F 98 80.\n'
   echo "exit 0"
 } >want
 same want seen "VS Code's library saw other diagnostics than tarnkey -c -W prints"

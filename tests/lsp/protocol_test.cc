@@ -184,7 +184,7 @@ TEST(Positions, AColumnWithinACharacterIsItsStart) {
   EXPECT_EQ(session.change(range(0, 3, 0, 3), "x"), "nothing published");
   EXPECT_EQ(
       session.at("textDocument/hover", 0, 0)["contents"]["value"],
-      "Key \xc3\xa9x\xc3\xa9: the bytes C3 A9 78 C3 A9.\nBound on no other line of the command "
+      "Key \xc3\xa9x\xc3\xa9: the 5 bytes C3 A9 78 C3 A9.\nBound on no other line of the command "
       "section.");
 }
 
@@ -408,7 +408,7 @@ TEST(Hover, OnKeysActionsAndControlLines) {
     return session.at("textDocument/hover", line, character)["contents"]["value"];
   };
   EXPECT_EQ(text(0, 1),
-            "Key \\e[A: the bytes 1B 5B 41, which Up usually sends.\n"
+            "Key \\e[A: the 3 bytes 1B 5B 41, which Up usually sends.\n"
             "Also bound on line 4 (line-edit section).");
   EXPECT_EQ(text(0, 6), "back-line: Scroll back one line.\nCode 2 in the command section.");
   EXPECT_EQ(text(1, 3),
