@@ -121,6 +121,7 @@ enum class Message : unsigned char {
   quoted_value,
   converted_source,
   comment_in_text,
+  quoted_key,
 };
 
 struct MessageRow {
@@ -251,6 +252,9 @@ inline constexpr std::array MESSAGES{
     MessageRow{Message::comment_in_text, Problem::comment_in_text,
                "this \"#\" starts a comment, so the {} ends here and the rest of the line is "
                "left out; write it as '\\#' to keep it in the {}"},
+    MessageRow{Message::quoted_key, Problem::other_notation,
+               "the key {} keeps its quotes: tarnkey reads every character of a key as it "
+               "stands, quotes too; write {} instead"},
 };
 
 constexpr const MessageRow& message_row(Message id) {
@@ -279,7 +283,7 @@ constexpr bool well_formed() {
   for (std::size_t i = 0; i < MESSAGES.size(); ++i)
     if (static_cast<std::size_t>(MESSAGES[i].id) != i || MESSAGES[i].detailed.empty()) return false;
   return PROBLEMS.size() == static_cast<std::size_t>(Problem::comment_in_text) + 1 &&
-         MESSAGES.size() == static_cast<std::size_t>(Message::comment_in_text) + 1;
+         MESSAGES.size() == static_cast<std::size_t>(Message::quoted_key) + 1;
 }
 static_assert(well_formed(),
               "PROBLEMS and MESSAGES must hold every row once, in the order of their enum");

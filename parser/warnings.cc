@@ -10,6 +10,7 @@
 #include "parser/findings.h"
 #include "parser/warning_memory.h"
 #include "vocabulary/formatting.h"
+#include "vocabulary/key_notation.h"
 #include "vocabulary/terminal_keys.h"
 #include "vocabulary/text_display.h"
 
@@ -256,37 +257,26 @@ void check_invisible(ParserState& state, Bytes field, Field which, bool no_actio
   }
 }
 
-// A key written as other programs write keys: "<Up>", "<C-x>", "C-x",
-// "M-x".
-void check_other_notation(ParserState& state, const EntryShape& entry) {
-  const std::string_view key = text_of(entry.places.key);
-  std::string_view inner = key;
-  if (key.size() >= 3 && key.front() == '<' && key.back() == '>')
-    inner = key.substr(1, key.size() - 2);
-  else if (key.size() != 3)
-    return;
-  std::string meaning, written;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (inner.size() == 3 && inner[1] == '-' && letter(inner[2]) &&
-      (inner[0] == 'C' || inner[0] == 'c')) {
-    const char upper = static_cast<char>(inner[2] & ~0x20);
-    meaning = std::string("Ctrl-") + upper;
-    written = std::string("'^") + upper + "'";
-  } else if (inner.size() == 3 && inner[1] == '-' && letter(inner[2]) &&
-             (inner[0] == 'M' || inner[0] == 'm' || inner[0] == 'A' || inner[0] == 'a')) {
-    meaning = std::string("Alt-") + inner[2];
-    written = std::string("'\\e") + inner[2] + "'";
-  } else if (const TerminalKey* named = find_terminal_key(inner);
-             named != nullptr && inner.size() != key.size()) {
-    meaning = "the " + std::string(named->name) + " key";
-    written = "'" + std::string(named->source) + "'";
-  } else {
-    return;
+// A key written as other programs write keys ("<Up>", "<C-x>", "C-M-v",
+// "Ctrl+F", "\M-v"), or in quotes ("\"\\e[A\""). True where it is one,
+// whose escapes then say nothing more: "\C" in "\C-f" is no mistake of
+// its own.
+bool check_other_notation(ParserState& state, const EntryShape& entry) {
+  const Bytes key = entry.places.key;
+  const std::string_view written = text_of(key);
+  if (written.size() >= 3 && (written.front() == '"' || written.front() == '\'') &&
+      written.back() == written.front()) {
+    const Bytes inner = key.subspan(1, key.size() - 2);
+    flag<Message::quoted_key>(state, key, {replacing(state, key, text_of(inner))},
+                              Value::quote(key), Value::quote(inner));
+    return true;
   }
-  const std::string fix = written.substr(1, written.size() - 2);
-  flag<Message::other_notation>(state, entry.places.key, {replacing(state, entry.places.key, fix)},
-                                Value::quote(entry.places.key), Value::words(meaning),
-                                Value::words(written));
+  const std::optional<OtherNotation> other = read_other_notation(written);
+  if (!other) return false;
+  flag<Message::other_notation>(state, key, {replacing(state, key, other->source)},
+                                Value::quote(key), Value::words(other->meaning),
+                                Value::quote(bytes_of(other->source)));
+  return true;
 }
 
 // A "#" that ends an extra text or a value where it does not read as the
@@ -411,14 +401,13 @@ void check_comment_line(ParserState& state, Bytes line) {
 }
 
 void check_entry(ParserState& state, const EntryShape& entry) {
-  check_escapes(state, entry.places.key);
+  const bool binding = entry.key_field == Field::key;
+  if (!binding || !check_other_notation(state, entry)) check_escapes(state, entry.places.key);
   check_escapes(state, entry.places.text);
   const bool no_action = entry.places.action.empty();
   check_invisible(state, entry.places.key, entry.key_field, no_action);
-  check_invisible(state, entry.places.text,
-                  entry.key_field == Field::key ? Field::extra_text : Field::value, no_action);
-  if (entry.key_field == Field::key) {
-    check_other_notation(state, entry);
+  check_invisible(state, entry.places.text, binding ? Field::extra_text : Field::value, no_action);
+  if (binding) {
     if (const std::int64_t stop =
             state.warning_memory->stop_lines[static_cast<std::size_t>(state.current)])
       flag<Message::after_stop>(state, entry.places.key, {}, Value::count(stop),
