@@ -152,7 +152,13 @@ void flag_unknown_action(ParserState& state, Bytes word, Bytes rest) {
     return flag<Message::unknown_action_of_other_section>(
         state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
         Value::of_section(other), Value::words(section_of(other).control_word));
-  if (const auto names = meant_names(section_of(current).actions, name); !names.empty()) {
+  // Another program's name for one of ours, else a name near one of ours.
+  std::vector<std::string_view> names;
+  const std::string lower = lower_case(name);
+  for (const OtherActionName& alias : section_of(current).other_names)
+    if (alias.name == lower) names.push_back(alias.ours);
+  if (names.empty()) names = meant_names(section_of(current).actions, name);
+  if (!names.empty()) {
     const Value meant =
         names.size() > 1 ? Value::choice_of({names[0], names[1]}) : Value::choice_of({names[0]});
     std::vector<Fix> fixes;
@@ -193,16 +199,38 @@ void flag_missing_equals(ParserState& state, Bytes name, Bytes found) {
   if (found.empty())
     return flag<Message::missing_equals_at_end>(state, {found.data(), 0}, {}, Value::quote(name),
                                                 Value::quote(name, {}, "=value"));
-  // "export NAME=value", as a shell writes it: the line is NAME=value.
-  if (text_of(name) == "export" && text_of(found).find('=') != std::string_view::npos)
+  // "export NAME=value" and "set NAME=value", as shells write them, and
+  // "setenv NAME value": the line is NAME=value.
+  const std::string_view shell_word = text_of(name);
+  const bool assigns = text_of(found).find('=') != std::string_view::npos;
+  if ((shell_word == "export" || shell_word == "set") && assigns)
     return flag<Message::missing_equals_after_export>(
         state, name, {replacing(state, {name.data(), found.data()}, "")}, Value::quote(name),
-        Value::words("export"), Value::quote(found));
-  // "long name = x": a word and then "=", which a blank in the name explains.
+        Value::words(shell_word), Value::quote(found));
   Cursor after(found);
   after.skip_to_blank();
   const unsigned char* const word_end = after.pos;
   after.skip_blanks();
+  if ((shell_word == "setenv" || shell_word == "set") && !assigns && !after.at_end() &&
+      word_end != found.data()) {
+    std::string written(text_of({found.data(), word_end}));
+    written += '=';
+    Value line = Value::quote({found.data(), word_end}, {}, "=");
+    line.pieces.push_back({true, std::string(text_of({after.pos, after.end}))});
+    return flag<Message::missing_equals_after_export>(
+        state, name, {replacing(state, {name.data(), after.pos}, written)}, Value::quote(name),
+        Value::words(shell_word), std::move(line));
+  }
+  // "NAME: value", as a file of settings may write it.
+  if (name.size() > 1 && name.back() == ':' && !assigns) {
+    const Bytes bare = name.first(name.size() - 1);
+    Value example = Value::quote(bare, {}, "=");
+    example.pieces.push_back({true, std::string(text_of(found))});
+    return flag<Message::missing_equals_before>(
+        state, found, {replacing(state, {bare.data() + bare.size(), found.data()}, "=")},
+        Value::quote(name), Value::quote(found), std::move(example));
+  }
+  // "long name = x": a word and then "=", which a blank in the name explains.
   if (!after.at_end() && after.peek() == '=' && word_end != found.data()) {
     const unsigned char* const blanks = name.data() + name.size();
     std::string escaped;

@@ -169,7 +169,9 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
       {"j\u00A0forw-line|\n", {"Write ' ' for '\\302\\240'"}},
       {"x forw-search a\u00A0b|\n", {"Write ' ' for '\\302\\240'"}},
       {"#env\nX=1\u00A0|\n", {"Remove '\\302\\240'"}},
-      {"#env\nset EDITOR=vim|\n", {}},
+      {"#env\nset EDITOR=vim|\n", {"Remove 'set '"}},
+      {"#env\nsetenv EDITOR vim|\n", {"Write 'EDITOR=' for 'setenv EDITOR '"}},
+      {"#env\nEDITOR: vim|\n", {"Write '=' for ': '"}},
       {"# env|\n", {"Write '#env' for '# env', which selects the variable section"}},
       {"#line-edit\n  #stop|\n",
        {"Write '#stop' for '  #stop', which adds a stop entry to the line-edit section: the "

@@ -113,6 +113,55 @@ inline constexpr std::array<ActionName, 19> LINE_EDIT_ACTIONS{{
     {"word-right", 6, "Move the cursor one word to the right."},
 }};
 
+/// A name that other programs give to one of our actions, which a source
+/// may hold by mistake, and the action it is: "top" is goto-line.
+struct OtherActionName {
+  std::string_view name;
+  std::string_view ours;
+};
+
+/// Other programs' names of command actions; none is a name of either list.
+inline constexpr std::array<OtherActionName, 22> OTHER_COMMAND_NAMES{{
+    {"top", "goto-line"},
+    {"beginning-of-buffer", "goto-line"},
+    {"bottom", "goto-end"},
+    {"end-of-buffer", "goto-end"},
+    {"search", "forw-search"},
+    {"search-forward", "forw-search"},
+    {"find", "forw-search"},
+    {"search-backward", "back-search"},
+    {"search-next", "repeat-search"},
+    {"find-next", "repeat-search"},
+    {"page-down", "forw-screen"},
+    {"next-page", "forw-screen"},
+    {"page-up", "back-screen"},
+    {"previous-page", "back-screen"},
+    {"scroll-down", "forw-scroll"},
+    {"scroll-up", "back-scroll"},
+    {"next-line", "forw-line"},
+    {"line-down", "forw-line"},
+    {"previous-line", "back-line"},
+    {"line-up", "back-line"},
+    {"exit", "quit"},
+    {"redraw", "repaint"},
+}};
+
+/// Other programs' names of line-edit actions, as readline and emacs-like
+/// editors name them.
+inline constexpr std::array<OtherActionName, 11> OTHER_LINE_EDIT_NAMES{{
+    {"beginning-of-line", "home"},
+    {"end-of-line", "end"},
+    {"backward-char", "left"},
+    {"forward-char", "right"},
+    {"backward-word", "word-left"},
+    {"forward-word", "word-right"},
+    {"delete-char", "delete"},
+    {"backward-delete-char", "backspace"},
+    {"kill-word", "word-delete"},
+    {"backward-kill-word", "word-backspace"},
+    {"complete", "forw-complete"},
+}};
+
 /// The code of `name` in `list` (exact, case-sensitive match); nullopt if no
 /// row has that name.
 constexpr std::optional<unsigned char> find_action_code(std::span<const ActionName> list,

@@ -21,19 +21,21 @@ inline constexpr std::array<SectionId, 3> ALL_SECTIONS{SectionId::command, Secti
 
 struct Section {
   SectionId id;
-  std::string_view name;                // in messages: "command", "line-edit", "variable"
-  unsigned char code;                   // in the key file: 'c', 'e', 'v'
-  std::string_view control_word;        // the line that selects it, "#" included
-  std::span<const ActionName> actions;  // empty for the variable section
-  const ActionIndex* index;             // over `actions`; null for the variable section
-  std::string_view entries;             // what its entries are: "bindings", "variables"
+  std::string_view name;                         // in messages: "command", "line-edit", "variable"
+  unsigned char code;                            // in the key file: 'c', 'e', 'v'
+  std::string_view control_word;                 // the line that selects it, "#" included
+  std::span<const ActionName> actions;           // empty for the variable section
+  std::span<const OtherActionName> other_names;  // what other programs call its actions
+  const ActionIndex* index;                      // over `actions`; null for the variable section
+  std::string_view entries;                      // what its entries are: "bindings", "variables"
 };
 
 inline constexpr std::array<Section, 3> SECTIONS{{
-    {SectionId::command, "command", 'c', "#command", COMMAND_ACTIONS, &COMMAND_INDEX, "bindings"},
-    {SectionId::line_edit, "line-edit", 'e', "#line-edit", LINE_EDIT_ACTIONS, &LINE_EDIT_INDEX,
-     "bindings"},
-    {SectionId::variable, "variable", 'v', "#env", {}, nullptr, "variables"},
+    {SectionId::command, "command", 'c', "#command", COMMAND_ACTIONS, OTHER_COMMAND_NAMES,
+     &COMMAND_INDEX, "bindings"},
+    {SectionId::line_edit, "line-edit", 'e', "#line-edit", LINE_EDIT_ACTIONS, OTHER_LINE_EDIT_NAMES,
+     &LINE_EDIT_INDEX, "bindings"},
+    {SectionId::variable, "variable", 'v', "#env", {}, {}, nullptr, "variables"},
 }};
 
 constexpr const Section& section_of(SectionId id) { return SECTIONS[static_cast<std::size_t>(id)]; }
@@ -45,10 +47,19 @@ constexpr bool well_formed() {
     if (static_cast<std::size_t>(row.id) != i || ALL_SECTIONS[i] != row.id) return false;
     // The variable section has neither; each other one its own index.
     if (row.actions.empty() ? row.index != nullptr : !row.index->covers(row.actions)) return false;
+    // Other programs' names point at an action of the section and are
+    // none of ours, which would never get so far as to be looked up.
+    for (const OtherActionName& other : row.other_names) {
+      if (!find_action_code(row.actions, other.ours)) return false;
+      for (const Section& any : SECTIONS)
+        if (find_action_code(any.actions, other.name)) return false;
+    }
   }
   return true;
 }
-static_assert(well_formed(), "SECTIONS holds each section once, in order, with its own index");
+static_assert(well_formed(),
+              "SECTIONS holds each section once, in order, with its own index, and other "
+              "programs' names of its actions");
 }  // namespace section_checks
 
 }  // namespace tarnkey
