@@ -64,9 +64,21 @@ std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view tex
   for (const std::size_t i : findings) {
     const PlacedFinding& finding = analysis.findings[i];
     bool first = true;
+    const Line* line = analysis.line_at(finding.line_start);
     for (const Fix& fix : finding.record.fixes) {
-      const Span replaced{finding.line_start + fix.begin, finding.line_start + fix.end};
+      Span replaced{finding.line_start + fix.begin, finding.line_start + fix.end};
       std::string title = title_of(text.substr(replaced.begin, replaced.end - replaced.begin), fix);
+      if (line != nullptr && fix.begin == 0 && replaced.end == line->text.end) {
+        if (fix.text.empty()) {
+          // The whole line goes, with its line end.
+          replaced.end = line->next;
+          title = "Remove this line";
+        } else if (const std::size_t lf = fix.text.find('\n'); lf != std::string::npos) {
+          // The line, between two control lines.
+          title = "Put this line between '" + fix.text.substr(0, lf) + "' and '" +
+                  fix.text.substr(fix.text.rfind('\n') + 1) + "' lines";
+        }
+      }
       if (const ControlWord* control = control_word_of(bytes_of(fix.text));
           control != nullptr && finding.record.problem() == Problem::comment_like_control_line)
         title += ", which " +

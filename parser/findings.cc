@@ -66,6 +66,21 @@ std::size_t offset_in_line(const LineAt& at, const unsigned char* p) {
   return static_cast<std::size_t>(p - at.text.data());
 }
 
+// The fix that moves the line being read into the section `wanted`, where
+// its message says it belongs: the line between the control line of that
+// section and one of the current section, so that the lines after it stay
+// where they are. None where the entry might not fit in that section.
+std::vector<Fix> into_section(const ParserState& state, SectionId wanted) {
+  // An entry takes at most its line's bytes and three more.
+  if (state.section(wanted).size() + state.line.size() + 3 > SECTION_CAPACITY) return {};
+  std::string moved(section_of(wanted).control_word);
+  moved += '\n';
+  moved += text_of(state.line);
+  moved += '\n';
+  moved += section_of(state.current).control_word;
+  return {Fix{0, state.line.size(), std::move(moved)}};
+}
+
 }  // namespace
 
 Value Value::quote(Bytes bytes, std::string_view before, std::string_view after) {
@@ -136,7 +151,7 @@ void flag_missing_action(ParserState& state, Bytes key, const unsigned char* end
   // NAME=value before any "#env" line reads as a key without an action.
   if (const auto equals = text_of(key).find('='); equals != 0 && equals != std::string_view::npos)
     return flag<Message::missing_action_variable_line>(
-        state, key, {}, Value::quote(key),
+        state, key, into_section(state, SectionId::variable), Value::quote(key),
         Value::words(section_of(SectionId::variable).control_word));
   flag<Message::missing_action>(
       state, {end, end}, {}, Value::quote(key),
@@ -150,8 +165,8 @@ void flag_unknown_action(ParserState& state, Bytes word, Bytes rest) {
 
   if (find_action_code(section_of(other).actions, name))
     return flag<Message::unknown_action_of_other_section>(
-        state, word, {}, Value::quote(word), Value::of_section(current), Value::quote(word),
-        Value::of_section(other), Value::words(section_of(other).control_word));
+        state, word, into_section(state, other), Value::quote(word), Value::of_section(current),
+        Value::quote(word), Value::of_section(other), Value::words(section_of(other).control_word));
   // Another program's name for one of ours, else a name near one of ours.
   std::vector<std::string_view> names;
   const std::string lower = lower_case(name);

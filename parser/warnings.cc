@@ -213,8 +213,10 @@ void check_duplicate_key(ParserState& state, const EntryShape& entry) {
     // A line with an error of its own has enough to say.
     if (entry.erroneous) return;
     static_assert(takes_values<Message::duplicate_key>(2));
+    // The fix removes this binding, which never takes effect.
     emit(state, state.current_line(), Message::duplicate_key, entry.places.key,
-         {Value::quote(bytes_of(key)), Value::count(bound.written.line)}, {}, &bound.written);
+         {Value::quote(bytes_of(key)), Value::count(bound.written.line)},
+         {Fix{0, state.line.size(), {}}}, &bound.written);
     return;
   }
   const auto begin = static_cast<std::size_t>(entry.places.key.data() - state.line.data());

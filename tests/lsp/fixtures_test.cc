@@ -87,10 +87,11 @@ int errors_in(const Json& diagnostics) {
   return errors;
 }
 
+// The diagnostics of `code` on `line`, or anywhere where `line` is null.
 int count_of(const Json& diagnostics, const Json& code, const Json& line) {
   int count = 0;
   for (const Json& d : diagnostics)
-    count += d["code"] == code && d["range"]["start"]["line"] == line;
+    count += d["code"] == code && (line.is_null() || d["range"]["start"]["line"] == line);
   return count;
 }
 
@@ -110,7 +111,11 @@ TEST(Fixtures, EveryQuickFixRemovesItsDiagnosticAndAddsNoError) {
       Session applied = utf8_session();
       applied.open(text);
       const Json after = applied.change(edit["range"], edit["newText"]);
-      const Json line = fixed["range"]["start"]["line"];
+      // A fix that moves lines moves the findings after it: then the
+      // source holds fewer of its kind, else its line does.
+      const bool moves_lines = edit["range"]["start"]["line"] != edit["range"]["end"]["line"] ||
+                               edit["newText"].get<std::string>().find('\n') != std::string::npos;
+      const Json line = moves_lines ? Json() : fixed["range"]["start"]["line"];
       EXPECT_LT(count_of(after, fixed["code"], line), count_of(diagnostics, fixed["code"], line))
           << fixture.filename() << ": " << action["title"] << " for " << fixed;
       EXPECT_LE(errors_in(after), errors_in(diagnostics) - (fixed["severity"] == 1 ? 1 : 0))
