@@ -197,6 +197,9 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
   err.flush();
 
   std::vector<unsigned char> key;
+  // The keys typed since one began bindings of several keys, which the
+  // pager would read as one with the keys after them.
+  std::vector<unsigned char> typed;
   bool after_ctrl_d = false;
   bool said_unsent = false;  // that the console gave a key no sequence
   for (;;) {
@@ -227,7 +230,13 @@ int show_keys(std::optional<std::string_view> named, StreamWriter& out, StreamWr
         break;
       }
       after_ctrl_d = ctrl_d;
-      out.write(key_press_line(one, contents ? &*contents : nullptr));
+      if (!contents) {
+        out.write(key_press_line(one, nullptr));
+        continue;
+      }
+      typed.insert(typed.end(), one.begin(), one.end());
+      out.write(key_press_line(typed, &*contents));
+      if (!waits_for_more(*contents, typed)) typed.clear();
     }
     if (ended) break;
     // Each line as its key comes; a failed write ends the run, the terminal

@@ -11,15 +11,39 @@
 
 namespace tarnkey {
 
-KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes key) {
+namespace {
+
+// Whether `key`, split into keys as a terminal sends them, begins with
+// keys whose bytes are `keys`: "gg" begins with "g", but "\e[A", which an
+// Up key sends at once, does not begin with Esc.
+bool begins_with_keys(Bytes key, Bytes keys) {
+  if (key.size() <= keys.size() || !std::equal(keys.begin(), keys.end(), key.begin())) return false;
+  std::size_t length = 0;
+  for (const Bytes one : split_keys(key)) {
+    length += one.size();
+    if (length >= keys.size()) return length == keys.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+KeyLookup look_up_key(const KeyFileContents& contents, SectionId section, Bytes keys) {
   for (const Entry& entry : contents.section(section)) {
     if (std::holds_alternative<StopEntry>(entry)) return {KeyLookup::Kind::stopped};
     const auto* binding = std::get_if<BindingEntry>(&entry);
-    if (binding != nullptr &&
-        std::equal(binding->key.begin(), binding->key.end(), key.begin(), key.end()))
+    if (binding == nullptr) continue;
+    if (std::equal(binding->key.begin(), binding->key.end(), keys.begin(), keys.end()))
       return {KeyLookup::Kind::bound, binding};
+    if (begins_with_keys(binding->key, keys)) return {KeyLookup::Kind::waits, binding};
   }
   return {};
+}
+
+bool waits_for_more(const KeyFileContents& contents, Bytes keys) {
+  for (SectionId id : {SectionId::command, SectionId::line_edit})
+    if (look_up_key(contents, id, keys).kind == KeyLookup::Kind::waits) return true;
+  return false;
 }
 
 std::vector<Bytes> split_keys(Bytes bytes) {
@@ -77,6 +101,13 @@ std::string key_press_line(Bytes key, const KeyFileContents* contents) {
     switch (lookup.kind) {
       case KeyLookup::Kind::bound:
         append_action(line, id, *lookup.binding);
+        break;
+      case KeyLookup::Kind::waits:
+        line += "waits for the next key of ";
+        append_escaped(line, lookup.binding->key, Field::key);
+        line += " (";
+        append_action(line, id, *lookup.binding);
+        line += ")";
         break;
       case KeyLookup::Kind::unbound:
         line += "not bound";

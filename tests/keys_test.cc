@@ -146,6 +146,34 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
   EXPECT_EQ(settings_after, session.settings_before);
 }
 
+// A key that begins bindings of several keys waits for the next, as the
+// pager does, and the keys are then named together with their binding; a
+// key that ends no binding ends the wait.
+TEST_F(Keys, KeysOfABindingOfSeveralAreNamedTogether) {
+  write_file(dir / "several", testing::compile_to_key_file("gg goto-line\nZZ quit\n^X^C quit\n"
+                                                           "g repaint\n#line-edit\n^X home\n"
+                                                           "\\ev word-left\n"));
+  KeySession session(dir, {dir / "several"});
+  const std::pair<std::string, std::string> keys[] = {
+      {"g", "g           command: waits for the next key of gg (goto-line); line-edit: not bound"},
+      {"g", "gg          command: goto-line; line-edit: not bound"},
+      {"Z", "Z           command: waits for the next key of ZZ (quit); line-edit: not bound"},
+      {"x", "Zx          command: not bound; line-edit: not bound"},
+      {"x", "x           command: not bound; line-edit: not bound"},
+      {"\x18", "^X          command: waits for the next key of ^X^C (quit); line-edit: home"},
+      {"\x03", "^X^C        command: quit; line-edit: not bound"},
+      // Alt-v and Up are one key each, which a terminal sends at once: Esc
+      // alone begins neither.
+      {"\x1b", "\\e          Esc; command: not bound; line-edit: not bound"},
+      {"\x1bv", "\\ev         Alt-v; command: not bound; line-edit: word-left"},
+  };
+  for (const auto& [typed, shown] : keys)
+    EXPECT_EQ(session.press(typed), shown) << ::testing::PrintToString(typed);
+  session.type("\x04\x04");
+  std::string settings_after;
+  EXPECT_EQ(session.finish(settings_after), 0);
+}
+
 TEST_F(Keys, TerminalIsPutBackAfterATerm) {
   KeySession session(dir, {dir / "keys"});
   EXPECT_EQ(session.press("q"), "q           command: quit; line-edit: not bound");
