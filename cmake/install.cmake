@@ -6,12 +6,41 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# Every rule of the install goes through tarnkey_install, which takes the
+# arguments of install() and records what the rule did as soon as it is
+# done (misc/install_record.cmake): the directories that it made, and its
+# files with their checksums. The first step begins the record, and learns
+# whether this build has built the server, whose files are the part
+# "server" (installed only where it is built).
+if(TARGET tarnkey-lsp)
+  set(tarnkey_server_binary "$<TARGET_FILE:tarnkey-lsp>")
+else()
+  set(tarnkey_server_binary "")
+endif()
+set(TARNKEY_INSTALL_RECORD ${PROJECT_BINARY_DIR}/installed-files.txt)
+install(SCRIPT misc/install_record.cmake)
+install(CODE "tarnkey_begin_install(\"${TARNKEY_INSTALL_RECORD}\" \"${tarnkey_server_binary}\")")
+function(tarnkey_install)
+  cmake_parse_arguments(PARSE_ARGV 0 rule "" "DESTINATION;COMPONENT" "")
+  set(part)
+  if(rule_COMPONENT)
+    set(part COMPONENT ${rule_COMPONENT})
+  endif()
+  install(CODE "if(COMMAND tarnkey_note_directories)
+  tarnkey_note_directories(\"${rule_DESTINATION}\")
+endif()" ${part})
+  install(${ARGN})
+  install(CODE "if(COMMAND tarnkey_record)
+  tarnkey_record()
+endif()" ${part})
+endfunction()
+
 # Installation. On Windows, a folder of its own, which the zip holds: the
 # programs, the example source, the README and the licence, and the manual
 # in HTML, since Windows has no man. Elsewhere the Unix layout: the
 # programs, their manual, the example source, the editor and shell files.
 if(WIN32)
-  install(TARGETS ${TARNKEY_PROGRAMS} RUNTIME DESTINATION .)
+  tarnkey_install(TARGETS ${TARNKEY_PROGRAMS} RUNTIME DESTINATION .)
   # Every text file of the folder has the line ends of Windows.
   foreach(text misc/windows/README.txt LICENSE examples/tarnkey.ini)
     get_filename_component(name ${text} NAME)
@@ -19,7 +48,7 @@ if(WIN32)
     string(REPLACE "\n" "\r\n" content "${content}")
     file(WRITE ${PROJECT_BINARY_DIR}/windows-text/${name} "${content}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
-    install(FILES ${PROJECT_BINARY_DIR}/windows-text/${name} DESTINATION .)
+    tarnkey_install(FILES ${PROJECT_BINARY_DIR}/windows-text/${name} DESTINATION .)
   endforeach()
   find_program(TARNKEY_MANDOC mandoc)
   if(TARNKEY_MANDOC)
@@ -39,7 +68,7 @@ if(WIN32)
       DEPENDS misc/man_index.cmake misc/man_html.css)
     list(APPEND pages ${PROJECT_BINARY_DIR}/index.html)
     add_custom_target(manual_html ALL DEPENDS ${pages})
-    install(FILES ${pages} DESTINATION doc)
+    tarnkey_install(FILES ${pages} DESTINATION doc)
   else()
     message(WARNING "mandoc not found: the Windows package will have no manual in HTML")
   endif()
@@ -47,47 +76,50 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME tarnkey-${PROJECT_VERSION}-windows-x86_64)
 else()
   include(GNUInstallDirs)
-  install(TARGETS tarnkey tarnkey-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.1 ${PROJECT_BINARY_DIR}/man/tarnkey-dump.1
+  tarnkey_install(TARGETS tarnkey tarnkey-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  tarnkey_install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.1 ${PROJECT_BINARY_DIR}/man/tarnkey-dump.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-  install(FILES examples/tarnkey.ini README.md misc/copyright
+  tarnkey_install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+  tarnkey_install(FILES examples/tarnkey.ini README.md misc/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES misc/vim/syntax/tarnkey.vim
+  tarnkey_install(FILES misc/vim/syntax/tarnkey.vim
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
   foreach(kind ftdetect ftplugin compiler)
-    install(FILES misc/vim/${kind}/tarnkey.vim
+    tarnkey_install(FILES misc/vim/${kind}/tarnkey.vim
       DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/${kind})
   endforeach()
   # Neovim reads the Vim files too, from its own directory, and starts the
   # language server with its Lua plugin; Emacs has its mode.
   if(TARGET tarnkey-lsp)
-    install(TARGETS tarnkey-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey-lsp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    tarnkey_install(TARGETS tarnkey-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+      COMPONENT server)
+    tarnkey_install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey-lsp.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
     foreach(kind syntax ftdetect ftplugin compiler)
-      install(FILES misc/vim/${kind}/tarnkey.vim
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/${kind})
+      tarnkey_install(FILES misc/vim/${kind}/tarnkey.vim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/${kind} COMPONENT server)
     endforeach()
-    install(FILES misc/nvim/ftplugin/tarnkey.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/ftplugin)
-    install(FILES misc/emacs/tarnkey-mode.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
+    tarnkey_install(FILES misc/nvim/ftplugin/tarnkey.lua
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/ftplugin COMPONENT server)
+    tarnkey_install(FILES misc/emacs/tarnkey-mode.el
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp COMPONENT server)
   endif()
-  install(FILES misc/bash/tarnkey
+  tarnkey_install(FILES misc/bash/tarnkey
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES misc/bash/tarnkey RENAME tarnkey-dump
+  tarnkey_install(FILES misc/bash/tarnkey RENAME tarnkey-dump
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES misc/zsh/_tarnkey DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-  install(FILES ${PROJECT_BINARY_DIR}/changelog NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  tarnkey_install(FILES misc/zsh/_tarnkey DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  tarnkey_install(FILES ${PROJECT_BINARY_DIR}/changelog NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The lintian overrides belong to the Debian package alone, which
   # misc/package.cmake adds them to.
   set(CPACK_TARNKEY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/misc/lintian-overrides)
 endif()
 
-# What the last install put there, recorded by its last step and taken
-# away again by the uninstall target (but for files changed since, or that
-# a package owns). Nothing may be installed after the record is written.
-set(TARNKEY_INSTALL_RECORD ${PROJECT_BINARY_DIR}/installed-files.txt)
-install(CODE "set(TARNKEY_INSTALL_RECORD \"${TARNKEY_INSTALL_RECORD}\")")
-install(SCRIPT misc/record_install.cmake)
+# The last step of an install. What it recorded, the uninstall target
+# takes away again (but for files changed since, or that a package owns).
+install(CODE "if(COMMAND tarnkey_end_install)
+  tarnkey_end_install()
+endif()")
 # The source release and the sums of the release files (misc/dist.cmake).
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}

@@ -1,17 +1,23 @@
-# Removes what the last "cmake --install" of a build put there, by the
-# build's own record (misc/record_install.cmake): cmake --build build
-# --target uninstall, which runs cmake -DRECORD=build/installed-files.txt
-# -P misc/uninstall.cmake. A file is removed only while it is as the
-# install left it and no package of the system owns it; a file that has
-# changed since, or that dpkg lists as a package's, is left, with a
-# message, and stays in the record. Directories are left.
+# Removes what the installs of a build put there, by the build's own record
+# (misc/install_record.cmake): cmake --build build --target uninstall,
+# which runs cmake -DRECORD=build/installed-files.txt -P
+# misc/uninstall.cmake. A file is removed only while it is as the install
+# left it and no package of the system owns it; a file that has changed
+# since, or that dpkg lists as a package's, is left, with a message, and
+# stays in the record. A directory that an install made goes too, once it
+# is empty; one that holds anything else is left, and stays in the record.
 if(NOT EXISTS "${RECORD}")
   message(FATAL_ERROR "${RECORD} is missing: nothing was installed from this build")
 endif()
 find_program(DPKG_QUERY dpkg-query)
 file(STRINGS "${RECORD}" entries)
 set(kept "")
+set(directories "")
 foreach(entry IN LISTS entries)
+  if(entry MATCHES "^directory (.*)")
+    list(APPEND directories "${CMAKE_MATCH_1}")
+    continue()
+  endif()
   string(SUBSTRING "${entry}" 0 64 installed_hash)
   string(SUBSTRING "${entry}" 65 -1 path)
   if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
@@ -39,6 +45,25 @@ foreach(entry IN LISTS entries)
   else()
     file(REMOVE "${path}")
     message(STATUS "Removed ${path}")
+  endif()
+endforeach()
+# The directories, each after those inside it: rmdir removes one only
+# while it is empty, in the same step as it looks.
+find_program(RMDIR rmdir)
+list(SORT directories ORDER DESCENDING)
+foreach(directory IN LISTS directories)
+  if(NOT IS_DIRECTORY "${directory}")
+    continue()
+  endif()
+  set(failed 1)
+  if(RMDIR AND NOT IS_SYMLINK "${directory}")
+    execute_process(COMMAND "${RMDIR}" -- "${directory}" RESULT_VARIABLE failed ERROR_QUIET)
+  endif()
+  if(failed EQUAL 0)
+    message(STATUS "Removed ${directory}/")
+  else()
+    message(STATUS "Left ${directory}/: it holds files that this build did not install")
+    string(APPEND kept "directory ${directory}\n")
   endif()
 endforeach()
 if(kept)

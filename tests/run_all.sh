@@ -178,6 +178,9 @@ if wanted release; then
     echo "lintian found errors or warnings" >&2
     exit 1
   fi
+  echo "== an install after the quick start"
+  start=$SECONDS
+  summary+=("$(tests/quick_start_install_test.sh "$jobs") ($((SECONDS - start)) s)")
   echo "== the source release, and the Debian package built again"
   start=$SECONDS
   summary+=("$(tests/release_test.sh deb build-release) ($((SECONDS - start)) s)")
