@@ -115,14 +115,33 @@ Json Server::did_open(Json& params) {
 
 Json Server::did_change(Json& params) {
   const std::string uri = document_uri(params);
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) {
-    log_problem("textDocument/didChange: " + uri + " is not open; the change is ignored");
-    return nullptr;
-  }
-  Open& open = found->second;
   const Json& changes = params.at("contentChanges");
   if (!changes.is_array()) throw InvalidParams{"contentChanges is an array"};
+  auto found = documents_.find(uri);
+  if (found == documents_.end()) {
+    // A document that an editor changes without having opened it, as
+    // Neovim 0.7 does after a rename: a change of its whole text opens
+    // it; without one, the server cannot know the text, and the user is
+    // told once, since only an editor's log would say so.
+    const auto whole = std::find_if(changes.rbegin(), changes.rend(), [](const Json& change) {
+      return change.is_object() && !change.contains("range") && change.contains("text") &&
+             change.at("text").is_string();
+    });
+    if (whole == changes.rend()) {
+      log_problem("textDocument/didChange: " + uri + " is not open; the change is ignored");
+      if (!said_unknown_document_)
+        channel_.notify("window/showMessage",
+                        message_params(MessageType::warning,
+                                       "tarnkey-lsp does not check " + uri +
+                                           ": the editor changed it without sending its text "
+                                           "first, as it may after a rename; close it and open "
+                                           "it again"));
+      said_unknown_document_ = true;
+      return nullptr;
+    }
+    found = documents_.emplace(uri, Open{Document(std::string(), 0), {}, true, nullptr}).first;
+  }
+  Open& open = found->second;
   // Every change is checked before the first is made, so that a bad one
   // leaves the document as it was.
   std::vector<std::optional<Range>> ranges;

@@ -85,6 +85,7 @@ class Server {
   Channel channel_;
   bool initialized_ = false;
   bool shut_down_ = false;
+  bool said_unknown_document_ = false;  // the user was told of a change without its text
   Encoding encoding_ = Encoding::utf16;
   ClientCapabilities client_;
   std::map<std::string, Open, std::less<>> documents_;

@@ -97,8 +97,9 @@ TEST(Protocol, AnswersEachMessageAsTheProtocolSays) {
       {"a change of a document that is not open",
        true,
        {},
-       R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///n.ini","version":2},"contentChanges":[{"text":"x"}]}})",
-       {{{"method", "window/logMessage"}, {"params", {{"type", 1}}}}}},
+       R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///n.ini","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"text":"x"}]}})",
+       {{{"method", "window/logMessage"}, {"params", {{"type", 1}}}},
+        {{"method", "window/showMessage"}, {"params", {{"type", 2}}}}}},
       {"a bad change of an open document",
        true,
        {open},
@@ -116,6 +117,35 @@ TEST(Protocol, AnswersEachMessageAsTheProtocolSays) {
     }
     EXPECT_FALSE(session.status) << exchange.what;
   }
+}
+
+// An editor that changes a document it never opened, as Neovim 0.7 does
+// after a rename: a change of the whole text opens it; changes of ranges
+// cannot be checked, which the user is told once.
+TEST(Protocol, ADocumentChangedWithoutBeingOpened) {
+  Session session;
+  const auto shown = [](const std::vector<Json>& sent) {
+    return std::count_if(sent.begin(), sent.end(),
+                         [](const Json& m) { return m["method"] == "window/showMessage"; });
+  };
+  std::vector<Json> sent;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<Json> more = session.message(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", "file:///renamed.tarnkey"}, {"version", 3 + i}}},
+           {"contentChanges", {{{"range", range(0, 0, 0, 0)}, {"text", "q"}}}}}}});
+    sent.insert(sent.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(shown(sent), 1) << Json(sent);
+  EXPECT_EQ(sent[1]["method"], "window/showMessage");
+  EXPECT_NE(sent[1]["params"]["message"].get<std::string>().find("file:///renamed.tarnkey"),
+            std::string::npos);
+  // A change of the whole text: its diagnostics come, as an opened one's.
+  const Json diagnostics = session.change(nullptr, "q qiut\n", "file:///whole.tarnkey");
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics;
+  EXPECT_EQ(diagnostics[0]["code"], "unknown-action");
 }
 
 TEST(Protocol, ExitEndsWithZeroOnlyAfterShutdown) {
