@@ -24,6 +24,16 @@ local function wait_for(count)
   return vim.wait(10000, function() return #vim.diagnostic.get(0) == count end, 20)
 end
 
+-- Waits until a diagnostic of the buffer says `text`, or none does.
+local function wait_for_message(text, present)
+  return vim.wait(10000, function()
+    for _, d in ipairs(vim.diagnostic.get(0)) do
+      if d.message:find(text, 1, true) then return present end
+    end
+    return not present
+  end, 20)
+end
+
 local function request(method, params)
   local answers = vim.lsp.buf_request_sync(0, method, params, 10000) or {}
   for _, answer in pairs(answers) do
@@ -76,4 +86,67 @@ say('line 3', vim.api.nvim_buf_get_lines(0, 2, 3, false)[1])
 local hover = request('textDocument/hover', position(6, 1))
 if hover then say('hover', (vim.split(hover.contents.value, '\n')[1])) end
 say('encoding', client.offset_encoding)
+
+-- What the plugin gives the buffer: completion, K, and the mappings.
+say('omnifunc', vim.bo.omnifunc)
+for _, lhs in ipairs({ 'K', 'gra', 'gO' }) do
+  local mapping = vim.fn.maparg(lhs, 'n', false, true)
+  say('mapping', lhs, mapping.buffer == 1 and 'buffer' or 'global', mapping.desc or '')
+end
+
+-- Ctrl-X Ctrl-O after "q fo" on a new last line, in the line-edit
+-- section, offers the actions of that section that begin so: the buffer's omnifunc is called as insert mode calls it, and what
+-- it hands to complete() is kept (headless Neovim shows no menu, and is
+-- told that it is in insert mode).
+vim.api.nvim_buf_set_lines(0, -1, -1, true, { 'q fo' })
+vim.api.nvim_win_set_cursor(0, { vim.api.nvim_buf_line_count(0), 4 })
+local completed
+local complete, mode = vim.fn.complete, vim.fn.mode
+vim.fn.complete = function(_, items) completed = items end
+vim.fn.mode = function() return 'i' end
+local start = vim.api.nvim_eval(vim.bo.omnifunc .. "(1, '')")
+vim.wait(10000, function() return completed ~= nil end, 20)
+vim.fn.complete, vim.fn.mode = complete, mode
+local offered = {}
+for _, item in ipairs(completed or {}) do
+  table.insert(offered, type(item) == 'table' and item.word or item)
+end
+say('omni', start, table.concat(offered, ' '))
+vim.api.nvim_buf_set_lines(0, -2, -1, true, {})
+wait_for_message("'fo'", false)
+
+-- The quick fix through the mapping, with the cursor at the start of the
+-- line rather than on the misspelt action: Neovim sends the line's
+-- diagnostics, whose fixes come. The first offered is taken.
+vim.ui.select = function(items, _, on_choice) on_choice(items[1], 1) end
+vim.api.nvim_buf_set_lines(0, 1, 2, true, { 'q hlep' })
+wait_for_message("'hlep'", true)
+vim.api.nvim_win_set_cursor(0, { 2, 0 })
+vim.cmd('normal gra')
+vim.wait(10000, function() return vim.api.nvim_buf_get_lines(0, 1, 2, true)[1] ~= 'q hlep' end, 20)
+say('mapped fix', vim.api.nvim_buf_get_lines(0, 1, 2, true)[1])
+
+-- A buffer saved under another name is checked under it: an error typed
+-- after the rename is seen.
+local dir = vim.fn.fnamemodify(os.getenv('TARNKEY_SOURCE'), ':h')
+wait_for_message("'hlep'", false)
+vim.cmd('saveas ' .. dir .. '/renamed.tarnkey')
+vim.api.nvim_buf_set_lines(0, 1, 2, true, { 'q qiut' })
+wait_for_message("'qiut'", true)
+findings('renamed')
+vim.cmd('write')
+
+-- A buffer without a name, written as a source: checked from then on.
+vim.cmd('enew')
+vim.api.nvim_buf_set_lines(0, 0, -1, true, { 'x', 'y quit' })
+vim.cmd('write ' .. dir .. '/new.tarnkey')
+say('new filetype', vim.bo.filetype)
+vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+findings('new')
+
+-- A source that starts with a byte-order mark, which Neovim does not send:
+-- the same findings as the compiler's (which says that the mark is there).
+vim.cmd('edit ' .. dir .. '/bom.tarnkey')
+vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+findings('bom')
 vim.cmd('qall!')
