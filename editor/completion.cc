@@ -26,11 +26,12 @@ Completions completion(const Analysis& analysis, std::string_view text, std::siz
       std::all_of(before.begin() + 1, before.end(), is_word_character)) {
     std::size_t word_end = offset;
     while (word_end < typed.end && is_word_character(text[word_end])) ++word_end;
-    found.replaced = {typed.begin, word_end};
+    found.replaced = {typed.begin + 1, word_end};
     const SectionId current = analysis.section_at(typed.begin);
     for (const ControlWord& control : CONTROL_WORDS)
       found.items.push_back({CompletionItem::Kind::control_word,
                              control.word,
+                             control.word.substr(1),
                              control_word_description(control, current),
                              {}});
     return found;
@@ -54,7 +55,7 @@ Completions completion(const Analysis& analysis, std::string_view text, std::siz
   }
   found.replaced = on_one_line(text, found.replaced, offset);
   for (const ActionName& action : section_of(line->section).actions)
-    found.items.push_back({CompletionItem::Kind::action, action.name,
+    found.items.push_back({CompletionItem::Kind::action, action.name, action.name,
                            "code " + number_text(action.code), action.description});
   return found;
 }

@@ -15,13 +15,18 @@ namespace tarnkey::editor {
 struct CompletionItem {
   enum class Kind : unsigned char { control_word, action };
   Kind kind;
-  std::string_view label;          // what is written
+  std::string_view label;          // what is shown: "#command", "quit"
+  std::string_view written;        // what replaces the word typed: "command", "quit"
   std::string detail;              // a few words beside it
   std::string_view documentation;  // an action's description; empty for a control word
 };
 
 struct Completions {
-  Span replaced;  // what an item replaces: the word typed so far, on the cursor's line
+  // What an item replaces: the word typed so far, on the cursor's line;
+  // after a control line's "#", which stays (an editor that writes what
+  // its items have in common before it replaces anything would otherwise
+  // write a second "#").
+  Span replaced;
   std::vector<CompletionItem> items;
 };
 

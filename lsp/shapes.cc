@@ -112,7 +112,13 @@ Json completion_json(const editor::Completions& completions, const Placer& place
           {"label", item.label},
           {"kind", number_of(action ? CompletionItemKind::function : CompletionItemKind::keyword)},
           {"detail", item.detail},
-          {"textEdit", {{"range", range}, {"newText", item.label}}}};
+          {"textEdit", {{"range", range}, {"newText", item.written}}}};
+      // An editor that filters or inserts without the edit's range takes
+      // what is written, not what is shown.
+      if (item.written != item.label) {
+        shown["filterText"] = item.written;
+        shown["insertText"] = item.written;
+      }
       if (action) shown["documentation"] = item.documentation;
       items.push_back(std::move(shown));
     }

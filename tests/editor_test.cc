@@ -109,7 +109,8 @@ TEST(Completion, ControlWordsAfterAHashAndTheSectionsActionsAtAnAction) {
     std::string_view source;
     std::string_view replaced;  // what an item replaces
   };
-  const Case cases[] = {{"#|", "#"}, {"#co|m\n", "#com"}, {"#line-edit\n#s|", "#s"}};
+  // What an item replaces leaves the "#", which every item would write.
+  const Case cases[] = {{"#|", ""}, {"#co|m\n", "com"}, {"#line-edit\n#s|", "s"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     const Marked marked(c.source);
@@ -117,6 +118,7 @@ TEST(Completion, ControlWordsAfterAHashAndTheSectionsActionsAtAnAction) {
     EXPECT_EQ(part(marked.text, found.replaced), c.replaced);
     ASSERT_EQ(found.items.size(), 4u);
     EXPECT_EQ(found.items[0].label, "#line-edit");
+    EXPECT_EQ(found.items[0].written, "line-edit");
     EXPECT_EQ(found.items[0].detail, "selects the line-edit section");
     EXPECT_EQ(found.items[0].kind, CompletionItem::Kind::control_word);
   }

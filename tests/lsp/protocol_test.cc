@@ -428,7 +428,9 @@ TEST(Completion, TheActionsOfTheLinesSectionAtTheActionOnly) {
   const Json words = session.at("textDocument/completion", 1, 3);
   ASSERT_EQ(words["items"].size(), 4u);
   EXPECT_EQ(words["items"][0]["textEdit"],
-            Json({{"range", range(1, 0, 1, 3)}, {"newText", "#line-edit"}}));
+            Json({{"range", range(1, 1, 1, 3)}, {"newText", "line-edit"}}));
+  EXPECT_EQ(words["items"][0]["label"], "#line-edit");
+  EXPECT_EQ(words["items"][0]["insertText"], "line-edit");
 }
 
 TEST(Hover, OnKeysActionsAndControlLines) {
