@@ -4,6 +4,7 @@
 
 #include "parser/dispatch.h"
 #include "vocabulary/control_words.h"
+#include "vocabulary/formatting.h"
 #include "vocabulary/text_display.h"
 
 namespace tarnkey::editor {
@@ -34,6 +35,41 @@ std::string title_of(std::string_view replaced, const Fix& fix) {
   if (fix.text.empty()) return "Remove " + what;
   if (replaced.empty()) return "Insert " + quoted(fix.text);
   return "Write " + quoted(fix.text) + " for " + what;
+}
+
+std::size_t errors_in(const Analysis& analysis) {
+  return static_cast<std::size_t>(
+      std::count_if(analysis.findings.begin(), analysis.findings.end(),
+                    [](const PlacedFinding& f) { return f.record.severity() == Severity::error; }));
+}
+
+// The fixes that a finding's message names but that reach past its line,
+// which the parser, reading a line at a time, cannot write: a binding after
+// a stop entry moved above the stop line, and the carriage returns of a
+// source that has no line feed made line feeds (where that adds no error:
+// the lines that the source then has are read for the first time).
+std::optional<QuickFix> wider_fix(const Analysis& analysis, std::string_view text, std::size_t i) {
+  const PlacedFinding& finding = analysis.findings[i];
+  if (finding.record.problem() == Problem::after_stop) {
+    const Line* line = analysis.line_at(finding.line_start);
+    const std::int64_t stop = finding.record.values.at(0).number;
+    const auto above = std::find_if(analysis.lines.begin(), analysis.lines.end(),
+                                    [&](const Line& one) { return one.number == stop; });
+    if (line == nullptr || above == analysis.lines.end()) return std::nullopt;
+    std::string moved(text.substr(line->text.begin, line->next - line->text.begin));
+    if (line->next == line->text.end) moved += '\n';
+    moved += text.substr(above->text.begin, line->text.begin - above->text.begin);
+    return QuickFix{i, "Move this line above line " + number_text(stop),
+                    Span{above->text.begin, line->next}, std::move(moved), true};
+  }
+  if (finding.record.problem() == Problem::carriage_returns_only) {
+    std::string lines(text);
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    if (errors_in(analyse(lines)) > errors_in(analysis)) return std::nullopt;
+    return QuickFix{i, "End each line with a line feed, not a carriage return",
+                    Span{0, text.size()}, std::move(lines), true};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -85,6 +121,10 @@ std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view tex
                  control_word_description(*control, analysis.section_at(finding.line_start));
       fixes.push_back({i, std::move(title), replaced, fix.text, first});
       first = false;
+    }
+    if (std::optional<QuickFix> wider = wider_fix(analysis, text, i)) {
+      wider->preferred = first;
+      fixes.push_back(std::move(*wider));
     }
   }
   return fixes;

@@ -31,8 +31,11 @@ std::optional<std::size_t> finding_shown_as(const Analysis& analysis, Span item,
 
 /// The fixes of `findings` (indexes into analysis.findings, in increasing
 /// order) in `text`, which `analysis` is of: each finding's own, its first
-/// the one preferred. A fix that writes a control word at the start of its
-/// line says in its title what the line then does to the lines after it.
+/// the one preferred, then those that its message names but that reach
+/// past its line (a binding moved above a stop entry; line feeds for the
+/// carriage returns of a source without one). A fix that writes a control
+/// word at the start of its line says in its title what the line then does
+/// to the lines after it.
 std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view text,
                                   const std::vector<std::size_t>& findings);
 

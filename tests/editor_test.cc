@@ -207,6 +207,43 @@ TEST(QuickFixes, EachFixOfAFindingThatTouchesTheSpanWithItsTitle) {
   }
 }
 
+// The fixes that reach past their finding's line, as the text is after
+// each: a binding after a stop entry moves above it (also from the last
+// line, which has no line end), and the carriage returns of a source
+// without a line feed become line feeds, unless the lines then read have
+// more errors than the one line had.
+TEST(QuickFixes, ThatReachPastTheLine) {
+  struct Case {
+    std::string_view source;
+    std::string_view title;  // empty for none
+    std::string_view after;
+  };
+  const Case cases[] = {
+      {"#stop\nq quit\n", "Move this line above line 1", "q quit\n#stop\n"},
+      {"x help\n#stop # off\n#line-edit\nw left\n#command\nq quit", "Move this line above line 2",
+       "x help\nq quit\n#stop # off\n#line-edit\nw left\n#command\n"},
+      {"q quit\rx\r", "End each line with a line feed, not a carriage return", "q quit\nx\n"},
+      {"q quit\rx\ry\r", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string text(c.source);
+    const Analysis analysis = analyse(text);
+    std::vector<std::size_t> all(analysis.findings.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<QuickFix> found;
+    for (const QuickFix& fix : quick_fixes(analysis, text, all))
+      if (fix.title.starts_with("Move") || fix.title.starts_with("End")) found.push_back(fix);
+    ASSERT_EQ(found.size(), c.title.empty() ? 0u : 1u);
+    if (found.empty()) continue;
+    EXPECT_EQ(found[0].title, c.title);
+    std::string after = text;
+    after.replace(found[0].replaced.begin, found[0].replaced.end - found[0].replaced.begin,
+                  found[0].text);
+    EXPECT_EQ(after, c.after);
+  }
+}
+
 TEST(Notices, EachFindingWithItsPlaceAndADuplicateWithTheBindingThatTakesEffect) {
   const std::string text = "q quit\nx quti\n\nq help\n";
   const std::vector<Notice> found = notices(analyse(text));
