@@ -7,37 +7,11 @@ emulator=${2:-}  # runs the installed programs, where they are for another proce
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-expected="bin/tarnkey
-bin/tarnkey-dump
-share/bash-completion/completions/tarnkey
-share/bash-completion/completions/tarnkey-dump
-share/doc/tarnkey/NEWS.md
-share/doc/tarnkey/README.md
-share/doc/tarnkey/changelog
-share/doc/tarnkey/copyright
-share/doc/tarnkey/tarnkey.ini
-share/man/man1/tarnkey-dump.1
-share/man/man1/tarnkey.1
-share/man/man5/tarnkey.5
-share/vim/vimfiles/compiler/tarnkey.vim
-share/vim/vimfiles/ftdetect/tarnkey.vim
-share/vim/vimfiles/ftplugin/tarnkey.vim
-share/vim/vimfiles/syntax/tarnkey.vim
-share/zsh/vendor-completions/_tarnkey"
+. "$(dirname "$0")/installed_files.sh"
+expected=$installed_files
 # The language server and its editor files, where it is built.
 if [ -e "$build/tarnkey-lsp" ] || [ -e "$build/tarnkey-lsp.exe" ]; then
-  expected=$(LC_ALL=C sort <<EOF
-$expected
-bin/tarnkey-lsp
-share/emacs/site-lisp/tarnkey-mode.el
-share/man/man1/tarnkey-lsp.1
-share/nvim/site/compiler/tarnkey.vim
-share/nvim/site/ftdetect/tarnkey.vim
-share/nvim/site/ftplugin/tarnkey.lua
-share/nvim/site/ftplugin/tarnkey.vim
-share/nvim/site/syntax/tarnkey.vim
-EOF
-)
+  expected=$(printf '%s\n%s\n' "$installed_files" "$server_files" | LC_ALL=C sort)
 fi
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then

@@ -25,23 +25,8 @@ everything_in() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sor
 # Into a prefix that does not exist yet, two directories deep.
 prefix=$work/fresh/opt/tarnkey
 said=$(cmake --install "$build" --prefix "$prefix" 2>&1) || fail "the install failed: $said"
-expected="bin/tarnkey
-bin/tarnkey-dump
-share/bash-completion/completions/tarnkey
-share/bash-completion/completions/tarnkey-dump
-share/doc/tarnkey/NEWS.md
-share/doc/tarnkey/README.md
-share/doc/tarnkey/changelog
-share/doc/tarnkey/copyright
-share/doc/tarnkey/tarnkey.ini
-share/man/man1/tarnkey-dump.1
-share/man/man1/tarnkey.1
-share/man/man5/tarnkey.5
-share/vim/vimfiles/compiler/tarnkey.vim
-share/vim/vimfiles/ftdetect/tarnkey.vim
-share/vim/vimfiles/ftplugin/tarnkey.vim
-share/vim/vimfiles/syntax/tarnkey.vim
-share/zsh/vendor-completions/_tarnkey"
+. tests/installed_files.sh
+expected=$installed_files
 [ "$(files_in "$prefix")" = "$expected" ] || {
   diff <(echo "$expected") <(files_in "$prefix") || true
   fail "the install after the quick start holds other files"
