@@ -10,7 +10,16 @@
 namespace tarnkey {
 
 /// The options of the programs.
-enum class OptionId : unsigned char { check_only, detailed, output, keys, stdio, version, help };
+enum class OptionId : unsigned char {
+  check_only,
+  detailed,
+  output,
+  keys,
+  stdio,
+  format,
+  version,
+  help
+};
 
 /// One spelling of an option, in a program's table.
 struct Option {

@@ -54,7 +54,8 @@ inline constexpr std::array DRIVER_MESSAGES{
     // and the help name every option.
     DriverMessageRow{DriverMessage::tarnkey_usage, "usage: tarnkey [-o output] [input]\n"},
     DriverMessageRow{DriverMessage::dump_usage, "usage: tarnkey-dump [-k] [-o output] [keyfile]\n"},
-    DriverMessageRow{DriverMessage::lsp_usage, "usage: tarnkey-lsp [--stdio]\n"},
+    DriverMessageRow{DriverMessage::lsp_usage,
+                     "usage: tarnkey-lsp [--stdio]\n       tarnkey-lsp --format [file]\n"},
     DriverMessageRow{DriverMessage::version, "{}  version {}\n"},
     DriverMessageRow{DriverMessage::error_summary, "{} errors; no output produced\n"},
     DriverMessageRow{DriverMessage::no_home, "cannot find $HOME - using current directory\n"},

@@ -15,6 +15,9 @@
 #include "driver/platform.h"
 #include "driver/program.h"
 #include "driver/stream_writer.h"
+#include "driver/system_error.h"
+#include "editor/analysis.h"
+#include "editor/format.h"
 #include "lsp/framing.h"
 #include "lsp/serve.h"
 #include "lsp/server.h"
@@ -22,11 +25,12 @@
 namespace tarnkey {
 namespace {
 
-/// tarnkey-lsp [--stdio]; -V, --version; -h, --help. The server speaks on
-/// its standard streams whether or not --stdio, which clients pass, is
-/// given.
-constexpr std::array<Option, 5> LSP_OPTIONS{{
+/// tarnkey-lsp [--stdio]; --format [file]; -V, --version; -h, --help. The
+/// server speaks on its standard streams whether or not --stdio, which
+/// clients pass, is given.
+constexpr std::array<Option, 6> LSP_OPTIONS{{
     {OptionId::stdio, "--stdio"},
+    {OptionId::format, "--format"},
     {OptionId::version, "-V", Option::Form::any_suffix},
     {OptionId::version, "--version"},
     {OptionId::help, "-h"},
@@ -39,6 +43,8 @@ constexpr std::string_view LSP_HELP =
     "output. Editors start it themselves; see tarnkey-lsp(1) for how.\n"
     "\n"
     "  --stdio        speak on standard input and output (the only way)\n"
+    "  --format       print the file (or standard input) laid out as the\n"
+    "                 server's formatting lays it out; the file is not changed\n"
     "  -V, --version  print the version and exit\n"
     "  -h, --help     print this help and exit\n";
 
@@ -97,11 +103,38 @@ int serve(StreamWriter& err) {
   return served.status;
 }
 
+// tarnkey-lsp --format: the source `name` ("-" for standard input) laid
+// out, on standard output; it compiles to the same key file.
+int format_source(std::string_view name, StreamWriter& out, StreamWriter& err) {
+  const std::string shown = "tarnkey-lsp: " + std::string(name == "-" ? "standard input" : name);
+  auto opened = platform::InputFile::open(name);
+  if (const auto* error = std::get_if<platform::SystemError>(&opened)) {
+    say_system_error(err, shown, *error);
+    return 1;
+  }
+  platform::InputFile& input = std::get<platform::InputFile>(opened);
+  std::string text;
+  std::array<unsigned char, 65536> block;
+  for (;;) {
+    const platform::Reader::Read read = input.read(block);
+    if (read.error) {
+      say_system_error(err, shown, *read.error);
+      return 1;
+    }
+    if (read.bytes == 0) break;
+    text.append(reinterpret_cast<const char*>(block.data()), read.bytes);
+  }
+  const editor::Analysis analysis = editor::analyse(text);
+  out.write(editor::with_edits(text, editor::format(analysis, text, {0, text.size()})));
+  return flush_output("tarnkey-lsp", out, err);
+}
+
 int run(int argc, const char* const* argv, StreamWriter& out, StreamWriter& err) {
   const CommandLine line = parse_command_line(LSP_OPTIONS, argc, argv, false);
   if (const auto status =
           answer_without_work("tarnkey-lsp", line, DriverMessage::lsp_usage, LSP_HELP, out, err))
     return *status;
+  if (line.has(OptionId::format)) return format_source(line.file.value_or("-"), out, err);
   if (line.file) {
     say(err, DriverMessage::lsp_usage);
     return 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/completion.h"
+#include "editor/format.h"
 #include "editor/hover.h"
 #include "editor/notices.h"
 #include "editor/outline.h"
@@ -155,6 +156,8 @@ Json document_symbols_json(const std::vector<editor::OutlineSection>& outline, c
 
 /// textDocument/foldingRange's result: the folds of more than one line.
 Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& placer);
+/// The TextEdit[] of a formatting request.
+Json text_edits_json(const std::vector<editor::TextEdit>& edits, const Placer& placer);
 
 /// The parameters of window/logMessage and window/showMessage.
 Json message_params(MessageType type, std::string_view message);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "editor/completion.h"
+#include "editor/format.h"
 #include "editor/hover.h"
 #include "editor/notices.h"
 #include "editor/outline.h"
@@ -13,7 +14,7 @@
 namespace tarnkey::lsp {
 
 const Server::Method* Server::find_method(std::string_view name) {
-  static constexpr std::array<Method, 13> METHODS{{
+  static constexpr std::array<Method, 15> METHODS{{
       {"initialize", &Server::initialize, true},
       {"initialized", &Server::initialized, false},
       {"shutdown", &Server::shutdown, true},
@@ -26,6 +27,8 @@ const Server::Method* Server::find_method(std::string_view name) {
       {"textDocument/hover", &Server::hover, true},
       {"textDocument/documentSymbol", &Server::document_symbol, true},
       {"textDocument/foldingRange", &Server::folding_range, true},
+      {"textDocument/formatting", &Server::formatting, true},
+      {"textDocument/rangeFormatting", &Server::formatting, true},
       {"workspace/executeCommand", &Server::execute_command, true},
   }};
   for (const Method& method : METHODS)
@@ -248,6 +251,20 @@ Json Server::document_symbol(Json& params) {
 Json Server::folding_range(Json& params) {
   const Open& open = document_of(params);
   return folding_ranges_json(editor::folds(open.analysis), placer_of(open));
+}
+
+// A whole document's layout, or that of the lines that start in the
+// request's range; the options (tab size, spaces) are the layout's own.
+Json Server::formatting(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  const std::string_view text = open.document.text();
+  editor::Span range{0, text.size()};
+  if (const auto found = params.find("range"); found != params.end()) {
+    const Range asked = range_from(*found);
+    range = {placer.offset(asked.start), placer.offset(asked.end)};
+  }
+  return text_edits_json(editor::format(open.analysis, text, range), placer);
 }
 
 void Server::publish(const std::string& uri, Open& open) {

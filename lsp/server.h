@@ -73,6 +73,7 @@ class Server {
   Json hover(Json& params);
   Json document_symbol(Json& params);
   Json folding_range(Json& params);
+  Json formatting(Json& params);
   Json execute_command(Json& params);
 
   static const Method* find_method(std::string_view name);

@@ -83,6 +83,8 @@ Json initialize_result(Encoding encoding, std::string_view version) {
            {"executeCommandProvider", {{"commands", {APPLY_FIX_COMMAND}}}},
            {"documentSymbolProvider", true},
            {"foldingRangeProvider", true},
+           {"documentFormattingProvider", true},
+           {"documentRangeFormattingProvider", true},
        }},
       {"serverInfo", {{"name", "tarnkey-lsp"}, {"version", version}}},
   };
@@ -217,6 +219,16 @@ Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& p
       ranges.push_back(
           {{"startLine", at[2 * b].line}, {"endLine", at[2 * b + 1].line}, {"kind", "region"}});
   return ranges;
+}
+
+Json text_edits_json(const std::vector<editor::TextEdit>& edits, const Placer& placer) {
+  std::vector<std::size_t> offsets;
+  for (const editor::TextEdit& edit : edits) add(offsets, edit.replaced);
+  const std::vector<Position> at = placer.at(offsets);
+  Json out = Json::array();
+  for (std::size_t e = 0; e < edits.size(); ++e)
+    out.push_back({{"range", range_json(at[2 * e], at[2 * e + 1])}, {"newText", edits[e].text}});
+  return out;
 }
 
 Json message_params(MessageType type, std::string_view message) {

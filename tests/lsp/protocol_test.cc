@@ -433,6 +433,23 @@ TEST(Completion, TheActionsOfTheLinesSectionAtTheActionOnly) {
   EXPECT_EQ(words["items"][0]["insertText"], "line-edit");
 }
 
+TEST(Formatting, TheWholeDocumentOrTheLinesOfARange) {
+  Session session;
+  session.open("q quit\n\xc3\xa9   back-line\n  x\tquit  # c\n");
+  const Json whole = session.request("textDocument/formatting",
+                                     {{"textDocument", {{"uri", "file:///t.ini"}}},
+                                      {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
+  EXPECT_EQ(whole, Json::parse(R"([
+    {"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":13}},"newText":"\u00e9 back-line"},
+    {"range":{"start":{"line":2,"character":0},"end":{"line":2,"character":13}},"newText":"x quit  # c"}])"));
+  const Json part = session.request("textDocument/rangeFormatting",
+                                    {{"textDocument", {{"uri", "file:///t.ini"}}},
+                                     {"range", range(2, 1, 2, 1)},
+                                     {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part[0], whole[1]);
+}
+
 TEST(Hover, OnKeysActionsAndControlLines) {
   Session session;
   session.open("\\e[A back-line\nG end\n#line-edit\n\\e[A up\n#stop\n");

@@ -12,6 +12,7 @@
 #include "../programs.h"
 #include "../run_program.h"
 #include "../terminal.h"
+#include "../test_support.h"
 
 namespace tarnkey {
 namespace {
@@ -57,8 +58,38 @@ RunResult serve(const std::string& input) {
   return testing::run_program(command.binary, options);
 }
 
+// --format prints a file, or standard input, laid out, and leaves the
+// file as it was.
+TEST(Stream, FormatPrintsTheSourceLaidOut) {
+  testing::TempDir dir;
+  const std::string source = "q   quit\n\\e[A\tback-line  # up\n#env\nX = 1\n";
+  const std::string laid_out = "q    quit\n\\e[A back-line  # up\n#env\nX=1\n";
+  testing::write_file(dir / "keys.tarnkey", source);
+  for (const bool from_file : {true, false}) {
+    const testing::Command command = testing::program_command(
+        TARNKEY_LSP_BINARY, from_file ? std::vector<std::string>{"--format", dir / "keys.tarnkey"}
+                                      : std::vector<std::string>{"--format"});
+    RunOptions options;
+    options.args = command.args;
+    if (!from_file) options.input = source;
+    const RunResult run = testing::run_program(command.binary, options);
+    EXPECT_EQ(run.status, 0) << from_file;
+    EXPECT_EQ(run.out, laid_out) << from_file;
+    EXPECT_EQ(run.err, "") << from_file;
+  }
+  EXPECT_EQ(testing::read_file(dir / "keys.tarnkey"), source);
+  const testing::Command missing =
+      testing::program_command(TARNKEY_LSP_BINARY, {"--format", dir / "missing"});
+  RunOptions options;
+  options.args = missing.args;
+  const RunResult run = testing::run_program(missing.binary, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tarnkey-lsp: " + dir / "missing" + ": No such file or directory\n");
+}
+
 TEST(Stream, TheCommandLine) {
-  const std::string usage = "usage: tarnkey-lsp [--stdio]\n";
+  const std::string usage = "usage: tarnkey-lsp [--stdio]\n       tarnkey-lsp --format [file]\n";
   struct {
     std::vector<std::string> args;
     int status;
