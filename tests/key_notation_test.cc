@@ -72,7 +72,7 @@ TEST(OtherNotation, NamesTheKeyAndHowASourceWritesIt) {
 TEST(OtherNotation, AgreesWithTheNamesOfWhatTerminalsSend) {
   const std::string_view modifiers[] = {"S-", "M-", "C-", "C-S-", "C-M-S-"};
   for (const TerminalKey& key : TERMINAL_KEYS) {
-    const std::string_view base = bytes_written_by(key.source);
+    const std::string base = bytes_written_by(key.source);
     // Esc, Tab, Enter and BS take no parameter; Shift-Tab has its own.
     if (base.size() < 3 || key.name.find('-') != std::string_view::npos) continue;
     for (const std::string_view modifier : modifiers) {
