@@ -17,9 +17,11 @@
 #include "editor/completion.h"
 #include "editor/format.h"
 #include "editor/hover.h"
+#include "editor/inlay_hints.h"
 #include "editor/notices.h"
 #include "editor/outline.h"
 #include "editor/quick_fixes.h"
+#include "editor/semantic_tokens.h"
 #include "lsp/document.h"
 #include "lsp/text_position.h"
 
@@ -156,6 +158,26 @@ Json document_symbols_json(const std::vector<editor::OutlineSection>& outline, c
 
 /// textDocument/foldingRange's result: the folds of more than one line.
 Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& placer);
+/// The Location[] of `spans` in `uri`.
+Json locations_json(const std::vector<editor::Span>& spans, const Placer& placer,
+                    std::string_view uri);
+/// The DocumentHighlight[] of `spans`, each a text highlight.
+Json highlights_json(const std::vector<editor::Span>& spans, const Placer& placer);
+/// The InlayHint[] of `hints`.
+Json inlay_hints_json(const std::vector<editor::InlayHint>& hints, const Placer& placer);
+
+/// The token types of semantic tokens, in the order of editor::Token::Kind.
+inline constexpr std::array<std::string_view, 8> SEMANTIC_TOKEN_TYPES{
+    "comment", "keyword", "parameter", "function", "string", "variable", "operator", "regexp"};
+/// The "data" of semantic tokens: five numbers for each token, each place
+/// relative to the one before, as the protocol counts them.
+std::vector<std::int64_t> semantic_token_data(const std::vector<editor::Token>& tokens,
+                                              const Placer& placer);
+/// The SemanticTokensDelta from `before` to `after`: one edit of the run
+/// between what the two share at their start and at their end, or none.
+Json semantic_tokens_delta_json(const std::vector<std::int64_t>& before,
+                                const std::vector<std::int64_t>& after, std::string_view result_id);
+
 /// The TextEdit[] of a formatting request.
 Json text_edits_json(const std::vector<editor::TextEdit>& edits, const Placer& placer);
 

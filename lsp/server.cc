@@ -6,15 +6,18 @@
 #include "editor/completion.h"
 #include "editor/format.h"
 #include "editor/hover.h"
+#include "editor/inlay_hints.h"
+#include "editor/navigation.h"
 #include "editor/notices.h"
 #include "editor/outline.h"
 #include "editor/quick_fixes.h"
+#include "editor/semantic_tokens.h"
 #include "tarnkey_version.h"
 
 namespace tarnkey::lsp {
 
 const Server::Method* Server::find_method(std::string_view name) {
-  static constexpr std::array<Method, 15> METHODS{{
+  static constexpr std::array<Method, 21> METHODS{{
       {"initialize", &Server::initialize, true},
       {"initialized", &Server::initialized, false},
       {"shutdown", &Server::shutdown, true},
@@ -29,6 +32,12 @@ const Server::Method* Server::find_method(std::string_view name) {
       {"textDocument/foldingRange", &Server::folding_range, true},
       {"textDocument/formatting", &Server::formatting, true},
       {"textDocument/rangeFormatting", &Server::formatting, true},
+      {"textDocument/definition", &Server::definition, true},
+      {"textDocument/references", &Server::references, true},
+      {"textDocument/documentHighlight", &Server::document_highlight, true},
+      {"textDocument/inlayHint", &Server::inlay_hint, true},
+      {"textDocument/semanticTokens/full", &Server::semantic_tokens, true},
+      {"textDocument/semanticTokens/full/delta", &Server::semantic_tokens_delta, true},
       {"workspace/executeCommand", &Server::execute_command, true},
   }};
   for (const Method& method : METHODS)
@@ -112,7 +121,8 @@ Json Server::did_open(Json& params) {
   // large.
   std::string text = std::move(item.at("text").get_ref<std::string&>());
   documents_.erase(uri);
-  documents_.emplace(std::move(uri), Open{Document(std::move(text), version), {}, true, nullptr});
+  documents_.emplace(std::move(uri),
+                     Open{Document(std::move(text), version), {}, true, nullptr, {}, {}});
   return nullptr;
 }
 
@@ -142,7 +152,8 @@ Json Server::did_change(Json& params) {
       said_unknown_document_ = true;
       return nullptr;
     }
-    found = documents_.emplace(uri, Open{Document(std::string(), 0), {}, true, nullptr}).first;
+    found =
+        documents_.emplace(uri, Open{Document(std::string(), 0), {}, true, nullptr, {}, {}}).first;
   }
   Open& open = found->second;
   // Every change is checked before the first is made, so that a bad one
@@ -172,11 +183,26 @@ Json Server::did_close(Json& params) {
   return nullptr;
 }
 
-const Server::Open& Server::document_of(const Json& params) const {
+namespace {
+
+// The open document that a request's parameters name, in `documents`, const
+// or not; InvalidParams where it is not open.
+template <typename Documents>
+auto& named_document(Documents& documents, const Json& params) {
   const std::string uri = document_uri(params);
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) throw InvalidParams{"the document " + uri + " is not open"};
+  const auto found = documents.find(uri);
+  if (found == documents.end()) throw InvalidParams{"the document " + uri + " is not open"};
   return found->second;
+}
+
+}  // namespace
+
+Server::Open& Server::open_document(const Json& params) {
+  return named_document(documents_, params);
+}
+
+const Server::Open& Server::document_of(const Json& params) const {
+  return named_document(documents_, params);
 }
 
 void Server::idle() {
@@ -265,6 +291,62 @@ Json Server::formatting(Json& params) {
     range = {placer.offset(asked.start), placer.offset(asked.end)};
   }
   return text_edits_json(editor::format(open.analysis, text, range), placer);
+}
+
+Json Server::definition(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  const std::optional<editor::Span> found =
+      editor::definition(open.analysis, placer.offset(position_from(params.at("position"))));
+  if (!found) return nullptr;
+  return locations_json({*found}, placer, document_uri(params)).at(0);
+}
+
+Json Server::references(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  return locations_json(editor::references(open.analysis, open.document.text(),
+                                           placer.offset(position_from(params.at("position")))),
+                        placer, document_uri(params));
+}
+
+Json Server::document_highlight(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  return highlights_json(
+      editor::same_keys(open.analysis, placer.offset(position_from(params.at("position")))),
+      placer);
+}
+
+Json Server::inlay_hint(Json& params) {
+  const Open& open = document_of(params);
+  const Placer placer = placer_of(open);
+  const Range asked = range_from(params.at("range"));
+  return inlay_hints_json(
+      editor::inlay_hints(open.analysis, {placer.offset(asked.start), placer.offset(asked.end)}),
+      placer);
+}
+
+// The tokens of a document, kept with a new id, so that the next request
+// may ask for what changed since.
+Json Server::semantic_tokens(Json& params) {
+  Open& open = open_document(params);
+  open.tokens = semantic_token_data(editor::semantic_tokens(open.analysis, open.document.text()),
+                                    placer_of(open));
+  open.tokens_id = std::to_string(++tokens_sent_);
+  return {{"resultId", open.tokens_id}, {"data", open.tokens}};
+}
+
+Json Server::semantic_tokens_delta(Json& params) {
+  Open& open = open_document(params);
+  const Json& previous = params.at("previousResultId");
+  if (!previous.is_string() || previous.get_ref<const std::string&>() != open.tokens_id)
+    return semantic_tokens(params);  // the whole, where the client's is not the last sent
+  std::vector<std::int64_t> before = std::move(open.tokens);
+  open.tokens = semantic_token_data(editor::semantic_tokens(open.analysis, open.document.text()),
+                                    placer_of(open));
+  open.tokens_id = std::to_string(++tokens_sent_);
+  return semantic_tokens_delta_json(before, open.tokens, open.tokens_id);
 }
 
 void Server::publish(const std::string& uri, Open& open) {

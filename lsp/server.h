@@ -48,6 +48,9 @@ class Server {
     editor::Analysis analysis;
     bool stale = true;  // changed since its analysis, which is yet to be made and published
     Json published;     // the diagnostics last published; null before the first
+    // The semantic tokens last sent, and the id they were sent with.
+    std::vector<std::int64_t> tokens;
+    std::string tokens_id;
   };
   // A method's handler: the result of a request, or null for a
   // notification.
@@ -74,12 +77,19 @@ class Server {
   Json document_symbol(Json& params);
   Json folding_range(Json& params);
   Json formatting(Json& params);
+  Json definition(Json& params);
+  Json references(Json& params);
+  Json document_highlight(Json& params);
+  Json inlay_hint(Json& params);
+  Json semantic_tokens(Json& params);
+  Json semantic_tokens_delta(Json& params);
   Json execute_command(Json& params);
 
   static const Method* find_method(std::string_view name);
   // The open document that `params` names, which idle() has brought up to
   // date before the request; InvalidParams where none is.
   const Open& document_of(const Json& params) const;
+  Open& open_document(const Json& params);
   Placer placer_of(const Open& open) const { return {open.document.lines(), encoding_}; }
   void publish(const std::string& uri, Open& open);
 
@@ -87,6 +97,7 @@ class Server {
   bool initialized_ = false;
   bool shut_down_ = false;
   bool said_unknown_document_ = false;  // the user was told of a change without its text
+  std::int64_t tokens_sent_ = 0;        // semantic token results, which number their ids
   Encoding encoding_ = Encoding::utf16;
   ClientCapabilities client_;
   std::map<std::string, Open, std::less<>> documents_;

@@ -85,6 +85,13 @@ Json initialize_result(Encoding encoding, std::string_view version) {
            {"foldingRangeProvider", true},
            {"documentFormattingProvider", true},
            {"documentRangeFormattingProvider", true},
+           {"definitionProvider", true},
+           {"referencesProvider", true},
+           {"documentHighlightProvider", true},
+           {"inlayHintProvider", true},
+           {"semanticTokensProvider",
+            {{"legend", {{"tokenTypes", SEMANTIC_TOKEN_TYPES}, {"tokenModifiers", Json::array()}}},
+             {"full", {{"delta", true}}}}},
        }},
       {"serverInfo", {{"name", "tarnkey-lsp"}, {"version", version}}},
   };
@@ -219,6 +226,79 @@ Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& p
       ranges.push_back(
           {{"startLine", at[2 * b].line}, {"endLine", at[2 * b + 1].line}, {"kind", "region"}});
   return ranges;
+}
+
+Json locations_json(const std::vector<editor::Span>& spans, const Placer& placer,
+                    std::string_view uri) {
+  std::vector<std::size_t> offsets;
+  for (const editor::Span& span : spans) add(offsets, span);
+  const std::vector<Position> at = placer.at(offsets);
+  Json out = Json::array();
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    out.push_back({{"uri", uri}, {"range", range_json(at[2 * i], at[2 * i + 1])}});
+  return out;
+}
+
+Json highlights_json(const std::vector<editor::Span>& spans, const Placer& placer) {
+  std::vector<std::size_t> offsets;
+  for (const editor::Span& span : spans) add(offsets, span);
+  const std::vector<Position> at = placer.at(offsets);
+  Json out = Json::array();
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    out.push_back({{"range", range_json(at[2 * i], at[2 * i + 1])}, {"kind", 1}});
+  return out;
+}
+
+Json inlay_hints_json(const std::vector<editor::InlayHint>& hints, const Placer& placer) {
+  std::vector<std::size_t> offsets;
+  for (const editor::InlayHint& hint : hints) offsets.push_back(hint.offset);
+  const std::vector<Position> at = placer.at(offsets);
+  Json out = Json::array();
+  for (std::size_t i = 0; i < hints.size(); ++i)
+    out.push_back({{"position", {{"line", at[i].line}, {"character", at[i].character}}},
+                   {"label", hints[i].label},
+                   {"paddingLeft", true}});
+  return out;
+}
+
+std::vector<std::int64_t> semantic_token_data(const std::vector<editor::Token>& tokens,
+                                              const Placer& placer) {
+  std::vector<std::size_t> offsets;
+  for (const editor::Token& token : tokens) add(offsets, token.span);
+  const std::vector<Position> at = placer.at(offsets);
+  std::vector<std::int64_t> data;
+  data.reserve(tokens.size() * 5);
+  std::int64_t line = 0, character = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Position start = at[2 * i], end = at[2 * i + 1];
+    if (start.line != line) character = 0;
+    data.insert(data.end(),
+                {start.line - line, start.character - character, end.character - start.character,
+                 static_cast<std::int64_t>(tokens[i].kind), 0});
+    line = start.line;
+    character = start.character;
+  }
+  return data;
+}
+
+Json semantic_tokens_delta_json(const std::vector<std::int64_t>& before,
+                                const std::vector<std::int64_t>& after,
+                                std::string_view result_id) {
+  std::size_t shared = 0;
+  while (shared < before.size() && shared < after.size() && before[shared] == after[shared])
+    ++shared;
+  std::size_t tail = 0;
+  while (tail < before.size() - shared && tail < after.size() - shared &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  Json edits = Json::array();
+  if (shared != before.size() || shared != after.size())
+    edits.push_back(
+        {{"start", shared},
+         {"deleteCount", before.size() - shared - tail},
+         {"data", std::vector<std::int64_t>(after.begin() + static_cast<std::ptrdiff_t>(shared),
+                                            after.end() - static_cast<std::ptrdiff_t>(tail))}});
+  return {{"resultId", result_id}, {"edits", std::move(edits)}};
 }
 
 Json text_edits_json(const std::vector<editor::TextEdit>& edits, const Placer& placer) {

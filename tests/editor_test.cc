@@ -10,9 +10,12 @@
 #include "editor/analysis.h"
 #include "editor/completion.h"
 #include "editor/hover.h"
+#include "editor/inlay_hints.h"
+#include "editor/navigation.h"
 #include "editor/notices.h"
 #include "editor/outline.h"
 #include "editor/quick_fixes.h"
+#include "editor/semantic_tokens.h"
 #include "parser/parser_state.h"
 #include "parser/source.h"
 
@@ -242,6 +245,68 @@ TEST(QuickFixes, ThatReachPastTheLine) {
                   found[0].text);
     EXPECT_EQ(after, c.after);
   }
+}
+
+// Where the cursor leads: from a duplicate's key to the binding that takes
+// effect, from an action to every binding of it (synonyms too, in its
+// section only), from a key to every binding of the same bytes.
+TEST(Navigation, DefinitionReferencesAndTheSameKeys) {
+  const std::string text =
+      "q quit\n^[ help\nx end\nq help\n\\e goto-end\n#line-edit\nq end\nq home\n";
+  const Analysis analysis = analyse(text);
+  const auto at = [&](std::string_view what, std::size_t nth = 0) {
+    std::size_t found = text.find(what);
+    while (nth-- > 0) found = text.find(what, found + 1);
+    return found;
+  };
+  const auto parts = [&](const std::vector<Span>& spans) {
+    std::vector<std::string> out;
+    for (const Span span : spans)
+      out.push_back(part(text, span) + "@" + std::to_string(span.begin));
+    return out;
+  };
+  // The second "q" of the command section, and "\\e", the same byte as "^[".
+  EXPECT_EQ(definition(analysis, at("q help")), Span({0, 1}));
+  EXPECT_EQ(definition(analysis, at("\\e goto")), Span({7, 9}));
+  EXPECT_FALSE(definition(analysis, 0));           // the first binding itself
+  EXPECT_FALSE(definition(analysis, at("quit")));  // not on a key
+  EXPECT_EQ(parts(references(analysis, text, at("end"))),
+            (std::vector<std::string>{"end@" + std::to_string(at("end")),
+                                      "goto-end@" + std::to_string(at("goto-end"))}));
+  EXPECT_EQ(parts(references(analysis, text, at("end", 2))),
+            (std::vector<std::string>{"end@" + std::to_string(at("end", 2))}));
+  EXPECT_EQ(parts(same_keys(analysis, at("q help"))),
+            (std::vector<std::string>{"q@0", "q@" + std::to_string(at("q help"))}));
+  EXPECT_TRUE(same_keys(analysis, at("quit")).empty());
+}
+
+TEST(InlayHints, NameTheKeysThatTerminalsSend) {
+  const std::string text = "\\e[1;5D back-line\nq quit\n\\e[A back-line\n";
+  const Analysis analysis = analyse(text);
+  const std::vector<InlayHint> hints = inlay_hints(analysis, {0, text.size()});
+  ASSERT_EQ(hints.size(), 2u);
+  EXPECT_EQ(hints[0].offset, 7u);
+  EXPECT_EQ(hints[0].label, "Ctrl-Left");
+  EXPECT_EQ(hints[1].label, "Up");
+  EXPECT_EQ(inlay_hints(analysis, {20, 22}).size(), 0u);  // the line of q alone
+}
+
+TEST(SemanticTokens, EveryPartOfTheTextAndTheEscapesInside) {
+  const std::string text = "# top\n\\e[A forw-search a\\tb  # c\n#env\nED\\ X = v\\e # d\n  # e\n";
+  std::vector<std::string> got;
+  for (const Token& token : semantic_tokens(analyse(text), text))
+    got.push_back(std::to_string(static_cast<int>(token.kind)) + ":" + part(text, token.span));
+  using K = Token::Kind;
+  const auto row = [](K kind, std::string_view s) {
+    return std::to_string(static_cast<int>(kind)) + ":" + std::string(s);
+  };
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     row(K::comment, "# top"), row(K::escape, "\\e"), row(K::key, "[A"),
+                     row(K::action, "forw-search"), row(K::text, "a"), row(K::escape, "\\t"),
+                     row(K::text, "b  "), row(K::comment, "# c"), row(K::control, "#env"),
+                     row(K::name, "ED"), row(K::escape, "\\ "), row(K::name, "X"),
+                     row(K::equals, "="), row(K::text, "v"), row(K::escape, "\\e"),
+                     row(K::text, " "), row(K::comment, "# d"), row(K::comment, "# e")}));
 }
 
 TEST(Notices, EachFindingWithItsPlaceAndADuplicateWithTheBindingThatTakesEffect) {

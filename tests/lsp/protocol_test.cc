@@ -450,6 +450,45 @@ TEST(Formatting, TheWholeDocumentOrTheLinesOfARange) {
   EXPECT_EQ(part[0], whole[1]);
 }
 
+// Definition, references and highlights in the session's positions, inlay
+// hints, and semantic tokens whole and as a delta from the last sent.
+TEST(Navigation, LocationsHighlightsHintsAndTokens) {
+  Session session;
+  session.open("q quit\n\\e[1;5D help\nq help\n");
+  EXPECT_EQ(session.at("textDocument/definition", 2, 0),
+            Json({{"uri", "file:///t.ini"}, {"range", range(0, 0, 0, 1)}}));
+  EXPECT_EQ(session.at("textDocument/definition", 0, 0), nullptr);
+  EXPECT_EQ(session.at("textDocument/references", 1, 9),
+            Json::array({{{"uri", "file:///t.ini"}, {"range", range(1, 8, 1, 12)}},
+                         {{"uri", "file:///t.ini"}, {"range", range(2, 2, 2, 6)}}}));
+  EXPECT_EQ(session.at("textDocument/documentHighlight", 0, 0),
+            Json::array({{{"range", range(0, 0, 0, 1)}, {"kind", 1}},
+                         {{"range", range(2, 0, 2, 1)}, {"kind", 1}}}));
+  const Json hints =
+      session.request("textDocument/inlayHint",
+                      {{"textDocument", {{"uri", "file:///t.ini"}}}, {"range", range(0, 0, 3, 0)}});
+  EXPECT_EQ(hints, Json::parse(R"([{"label":"Ctrl-Left","paddingLeft":true,
+                                    "position":{"line":1,"character":7}}])"));
+  const Json params = {{"textDocument", {{"uri", "file:///t.ini"}}}};
+  const Json full = session.request("textDocument/semanticTokens/full", params);
+  // q (key), quit (action); \e (escape), [1;5D (key), help; q, help.
+  EXPECT_EQ(full["data"], Json::parse("[0,0,1,2,0, 0,2,4,3,0, 1,0,2,7,0, 0,2,5,2,0, 0,6,4,3,0,"
+                                      " 1,0,1,2,0, 0,2,4,3,0]"));
+  // A comment typed at the end: one edit, of the token it adds.
+  session.change(range(2, 6, 2, 6), " # c");
+  Json delta = params;
+  delta["previousResultId"] = full["resultId"];
+  const Json changed = session.request("textDocument/semanticTokens/full/delta", delta);
+  EXPECT_NE(changed["resultId"], full["resultId"]);
+  EXPECT_EQ(changed["edits"], Json::parse(R"([{"start":35,"deleteCount":0,"data":[0,5,3,0,0]}])"));
+  // Nothing changed since: no edit; an id that was not the last sent: all.
+  delta["previousResultId"] = changed["resultId"];
+  EXPECT_EQ(session.request("textDocument/semanticTokens/full/delta", delta)["edits"],
+            Json::array());
+  delta["previousResultId"] = full["resultId"];
+  EXPECT_EQ(session.request("textDocument/semanticTokens/full/delta", delta)["data"].size(), 40u);
+}
+
 TEST(Hover, OnKeysActionsAndControlLines) {
   Session session;
   session.open("\\e[A back-line\nG end\n#line-edit\n\\e[A up\n#stop\n");
