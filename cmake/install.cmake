@@ -120,6 +120,18 @@ endif()
 install(CODE "if(COMMAND tarnkey_end_install)
   tarnkey_end_install()
 endif()")
+# The VS Code extension, tarnkey-VERSION.vsix, packed from misc/vscode with
+# the language client from npm (misc/vscode/package.sh): a target of its
+# own, which needs npm and its registry, and is the same from every build.
+find_program(TARNKEY_NPM npm)
+if(TARNKEY_NPM)
+  add_custom_target(vscode_extension
+    COMMAND ${PROJECT_SOURCE_DIR}/misc/vscode/package.sh ${PROJECT_SOURCE_DIR}
+      ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${TARNKEY_SOURCE_DATE_EPOCH}
+    VERBATIM)
+else()
+  message(STATUS "npm not found: no target vscode_extension, which packs the VS Code extension")
+endif()
 # The source release and the sums of the release files (misc/dist.cmake).
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}

@@ -100,14 +100,18 @@ EOF
 install_missing
 
 # VS Code's protocol library, which a test drives the language server with,
+# and its TextMate tokenizer, which a test runs the extension's grammar on,
 # from npm into a directory of the tree's own (versions of LSP 3.17).
 node_packages() {
-  [ -d build-node/node_modules/vscode-languageserver-protocol ] && return
+  local modules=build-node/node_modules
+  [ -d $modules/vscode-languageserver-protocol ] && [ -d $modules/vscode-textmate ] &&
+    [ -d $modules/vscode-oniguruma ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing Node's packages" >&2; return; }
-  echo "== installing vscode-languageserver-protocol and vscode-jsonrpc"
+  echo "== installing vscode-languageserver-protocol, vscode-jsonrpc, vscode-textmate and vscode-oniguruma"
   mkdir -p build-node
   npm install --prefix build-node --no-save --no-audit --no-fund \
-    vscode-languageserver-protocol@3.17.5 vscode-jsonrpc@8.2.0
+    vscode-languageserver-protocol@3.17.5 vscode-jsonrpc@8.2.0 vscode-textmate@9.4.0 \
+    vscode-oniguruma@2.0.1
 }
 if wanted release || wanted sanitize || wanted libcxx; then node_packages; fi
 
@@ -178,6 +182,9 @@ if wanted release; then
     echo "lintian found errors or warnings" >&2
     exit 1
   fi
+  echo "== the VS Code extension"
+  start=$SECONDS
+  summary+=("$(tests/vscode/package_test.sh build-release) ($((SECONDS - start)) s)")
   echo "== an install after the quick start"
   start=$SECONDS
   summary+=("$(tests/quick_start_install_test.sh "$jobs") ($((SECONDS - start)) s)")
