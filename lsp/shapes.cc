@@ -228,24 +228,33 @@ Json folding_ranges_json(const std::vector<editor::Span>& folds, const Placer& p
   return ranges;
 }
 
-Json locations_json(const std::vector<editor::Span>& spans, const Placer& placer,
-                    std::string_view uri) {
+namespace {
+
+// The Range of each of `spans`, in one pass over the text.
+std::vector<Json> ranges_of(const std::vector<editor::Span>& spans, const Placer& placer) {
   std::vector<std::size_t> offsets;
   for (const editor::Span& span : spans) add(offsets, span);
   const std::vector<Position> at = placer.at(offsets);
-  Json out = Json::array();
+  std::vector<Json> ranges;
   for (std::size_t i = 0; i < spans.size(); ++i)
-    out.push_back({{"uri", uri}, {"range", range_json(at[2 * i], at[2 * i + 1])}});
+    ranges.push_back(range_json(at[2 * i], at[2 * i + 1]));
+  return ranges;
+}
+
+}  // namespace
+
+Json locations_json(const std::vector<editor::Span>& spans, const Placer& placer,
+                    std::string_view uri) {
+  Json out = Json::array();
+  for (Json& range : ranges_of(spans, placer))
+    out.push_back({{"uri", uri}, {"range", std::move(range)}});
   return out;
 }
 
 Json highlights_json(const std::vector<editor::Span>& spans, const Placer& placer) {
-  std::vector<std::size_t> offsets;
-  for (const editor::Span& span : spans) add(offsets, span);
-  const std::vector<Position> at = placer.at(offsets);
   Json out = Json::array();
-  for (std::size_t i = 0; i < spans.size(); ++i)
-    out.push_back({{"range", range_json(at[2 * i], at[2 * i + 1])}, {"kind", 1}});
+  for (Json& range : ranges_of(spans, placer))
+    out.push_back({{"range", std::move(range)}, {"kind", 1}});
   return out;
 }
 
@@ -302,12 +311,12 @@ Json semantic_tokens_delta_json(const std::vector<std::int64_t>& before,
 }
 
 Json text_edits_json(const std::vector<editor::TextEdit>& edits, const Placer& placer) {
-  std::vector<std::size_t> offsets;
-  for (const editor::TextEdit& edit : edits) add(offsets, edit.replaced);
-  const std::vector<Position> at = placer.at(offsets);
+  std::vector<editor::Span> spans;
+  for (const editor::TextEdit& edit : edits) spans.push_back(edit.replaced);
+  std::vector<Json> ranges = ranges_of(spans, placer);
   Json out = Json::array();
   for (std::size_t e = 0; e < edits.size(); ++e)
-    out.push_back({{"range", range_json(at[2 * e], at[2 * e + 1])}, {"newText", edits[e].text}});
+    out.push_back({{"range", std::move(ranges[e])}, {"newText", edits[e].text}});
   return out;
 }
 
