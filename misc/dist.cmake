@@ -33,7 +33,7 @@ file(RENAME "${archive}.part" "${archive}")
 message(STATUS "Wrote ${archive}")
 
 file(GLOB packages RELATIVE "${OUT}" "${OUT}/${stem}.tar.gz" "${OUT}/tarnkey_${VERSION}_*.deb"
-  "${OUT}/tarnkey-${VERSION}-windows-*.zip")
+  "${OUT}/tarnkey-${VERSION}-windows-*.zip" "${OUT}/tarnkey-${VERSION}.vsix")
 list(SORT packages)
 set(sums "")
 foreach(name IN LISTS packages)
