@@ -1,5 +1,7 @@
 #include "vocabulary/key_notation.h"
 
+#include <algorithm>
+
 #include "vocabulary/notation.h"
 #include "vocabulary/terminal_keys.h"
 
@@ -36,7 +38,9 @@ constexpr ModifierWord MODIFIER_WORDS[] = {
 // the two are; none where it starts with none.
 std::optional<std::pair<Modifier, std::size_t>> modifier_at(std::string_view text,
                                                             bool in_brackets) {
-  const std::size_t separator = text.find_first_of("-+");
+  std::size_t separator = 0;
+  while (separator < text.size() && text[separator] != '-' && text[separator] != '+') ++separator;
+  if (separator == text.size()) separator = std::string_view::npos;
   // A modifier needs a key after it: "C-" alone is no chord.
   if (separator == std::string_view::npos || separator == 0 || separator + 1 == text.size())
     return std::nullopt;
@@ -109,6 +113,11 @@ std::string meaning_of(unsigned modifiers, std::string_view key) {
 std::optional<OtherNotation> read_other_notation(std::string_view written) {
   std::string_view rest = written;
   const bool in_brackets = rest.size() >= 3 && rest.front() == '<' && rest.back() == '>';
+  // Most keys are a character or an escape sequence, in no notation: a
+  // modifier needs its "-" or "+".
+  if (!in_brackets &&
+      std::none_of(rest.begin(), rest.end(), [](char c) { return c == '-' || c == '+'; }))
+    return std::nullopt;
   if (in_brackets) rest = rest.substr(1, rest.size() - 2);
   unsigned modifiers = 0;
   for (;;) {
