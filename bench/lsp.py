@@ -4,13 +4,16 @@
   bench/lsp.py TARNKEY TARNKEY-LSP
 
 1. One-character edits of examples/tarnkey.ini: the time from a didChange
-   to its publishDiagnostics, against a whole `tarnkey -c -W` run of the
-   same file (which pays a process start): <= 0.1.
+   to the answer of a hover sent after it, which the server gives once it
+   has checked the change and published its diagnostics where they
+   changed, against a whole `tarnkey -c -W` run of the same file (which
+   pays a process start): <= 0.1.
 2. 1,000 one-character edits of a source of 10,000 lines: each edit's time
    against a `tarnkey -c -W` run of that source: <= 2.
 3. The server's peak memory against 4 times its documents and 8 MiB: <= 1.
 4. A burst of 30 one-character edits of a 20 MB source, written at once,
-   against one such edit: the time to the diagnostics of the last <= 3.
+   against one such edit: the time to the answer of a hover after the
+   last <= 3.
 Medians; the spread after them. Exits 1 if a target is missed.
 """
 import json
@@ -81,12 +84,16 @@ class Session:
         return self.burst(uri, [(line, character, end, text)])
 
     def burst(self, uri, edits):
-        """Seconds from changes written at once to the diagnostics of the last."""
+        """Seconds from changes written at once to the answer of a hover after
+        them: the server checks the text as it stands before it answers a
+        request (and publishes the diagnostics only where they changed)."""
         changes = b"".join(self.change(uri, *edit) for edit in edits)
+        hover = json.dumps({"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": {
+            "textDocument": {"uri": uri}, "position": {"line": 0, "character": 0}}}).encode()
         start = time.perf_counter()
-        self.process.stdin.write(changes)
+        self.process.stdin.write(changes + b"Content-Length: %d\r\n\r\n" % len(hover) + hover)
         self.process.stdin.flush()
-        while self.diagnostics()["params"]["version"] != self.version:
+        while self.receive().get("id") != 2:
             pass
         return time.perf_counter() - start
 
@@ -139,7 +146,7 @@ def measure(name, path, text, count, target):
     edit = statistics.median(times)
     print(f"   {name}: an edit {edit * 1e6:.0f} us (median of {count}; "
           f"{min(times) * 1e6:.0f} to {max(times) * 1e6:.0f}), tarnkey -c -W {run * 1e6:.0f} us")
-    verdict(f"an edit's diagnostics / tarnkey -c -W, {name}", edit / run, target)
+    verdict(f"an edit checked / tarnkey -c -W, {name}", edit / run, target)
 
 
 example = os.path.join(os.path.dirname(__file__), "..", "examples", "tarnkey.ini")
