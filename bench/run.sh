@@ -6,9 +6,10 @@
 #   2. wall time on a 200 MB source of comments / wall time of wc -l   <= 1.5
 #   3. peak resident memory <= 4 MiB + the longest line
 #   4. time of a million errors / time of half a million              <= 2.2
-#   5. the language server (bench/lsp.py): an edit's diagnostics against a
-#      tarnkey -c -W run, on the example (<= 0.2) and on 10,000 lines
-#      (<= 2), and its memory against 4 times its documents + 8 MiB
+#   5. the language server (bench/lsp.py): an edit checked against a
+#      tarnkey -c -W run, on the example (<= 0.1) and on 10,000 lines
+#      (<= 2), its memory against 4 times its documents + 8 MiB, and a
+#      burst of 30 edits of 20 MB against one (<= 3)
 # Times come from paired runs: the two commands run in turn, RUNS times
 # each (default 11) after a warm-up, and the ratio is taken pair by pair,
 # so that a machine whose speed drifts during the measurement still gives
