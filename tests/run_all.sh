@@ -87,6 +87,13 @@ emacs-nox emacs
 elpa-eglot /usr/share/emacs/site-lisp/elpa/eglot-*
 nodejs node
 npm npm
+chromium /usr/bin/chromium
+ripgrep rg
+pkg-config pkg-config
+libkrb5-dev /usr/include/gssapi/gssapi.h
+libx11-dev /usr/include/X11/Xlib.h
+libxkbfile-dev /usr/include/X11/extensions/XKBfile.h
+libsecret-1-dev /usr/include/libsecret-1/libsecret/secret.h
 EOF
   [ ${#need[@]} -eq 0 ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
@@ -182,9 +189,21 @@ if wanted release; then
     echo "lintian found errors or warnings" >&2
     exit 1
   fi
-  echo "== the VS Code extension"
+  echo "== the VS Code extension, and VS Code itself"
   start=$SECONDS
   summary+=("$(tests/vscode/package_test.sh build-release) ($((SECONDS - start)) s)")
+  start=$SECONDS
+  # code-server builds its native modules here (the notes of the machine
+  # say how); the libraries above are what that build needs.
+  if [ "${TARNKEY_INSTALL:-yes}" != no ]; then
+    tests/editors/code_server_setup.sh build-node/code-server >build-node/code-server.log 2>&1 ||
+      { cat build-node/code-server.log >&2; exit 1; }
+  fi
+  status=0
+  said=$(tests/editors/code_server_test.sh "$PWD" "$PWD/build-release" \
+    "$PWD/build-node/code-server") || status=$?
+  [ $status -eq 0 ] || [ $status -eq 77 ] || exit 1
+  summary+=("$said ($((SECONDS - start)) s)")
   echo "== an install after the quick start"
   start=$SECONDS
   summary+=("$(tests/quick_start_install_test.sh "$jobs") ($((SECONDS - start)) s)")

@@ -1,0 +1,77 @@
+// VS Code itself (code-server, in Debian's headless Chromium, through
+// puppeteer-core) with the tarnkey extension installed: a source opened
+// gets the language and the problems that tarnkey -c -W counts; a fix
+// typed makes its error go. Writes what it sees to OUT, a line each, and a
+// screenshot of the editor with its diagnostics to SHOT.
+//   node code_server.js URL FILE ERRORS WARNINGS OUT SHOT PROFILE
+'use strict';
+const fs = require('fs');
+const puppeteer = require('puppeteer-core');
+
+const [url, file, errors, warnings, out, shot, profile] = process.argv.slice(2);
+const seen = [];
+const say = (line) => seen.push(line);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The errors and warnings that the status bar's problems item counts, as
+// "E errors, W warnings", once they are `wanted`, or after 60 seconds.
+async function problems(page, wanted) {
+  let said = '';
+  for (let waited = 0; waited < 60000; waited += 250) {
+    const label = await page.$eval('[id="status.problems"]', (e) => e.getAttribute('aria-label'))
+      .catch(() => '');
+    const count = (kind) => ((label || '').match(new RegExp(kind + ': (\\d+)')) || [0, 0])[1];
+    said = `${count('Errors')} errors, ${count('Warnings')} warnings`;
+    if (said === wanted) break;
+    await pause(250);
+  }
+  return said;
+}
+
+async function keys(page, ...names) {
+  for (const name of names) await page.keyboard.down(name);
+  for (const name of names.reverse()) await page.keyboard.up(name);
+}
+
+(async () => {
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', `--user-data-dir=${profile}`],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1200, height: 700 });
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('.monaco-workbench', { timeout: 60000 });
+    await page.waitForSelector('[id="status.problems"]', { timeout: 60000 });
+    // Quick Open, as a user opens a file.
+    await keys(page, 'Control', 'KeyP');
+    await page.waitForSelector('.quick-input-widget input', { visible: true });
+    await page.keyboard.type(file);
+    await page.waitForFunction(
+      (name) => [...document.querySelectorAll('.quick-input-list .monaco-list-row')]
+        .some((row) => row.textContent.includes(name)),
+      { timeout: 60000 }, file);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.monaco-editor .view-lines', { visible: true });
+    say('problems ' + await problems(page, `${errors} errors, ${warnings} warnings`));
+    say('language ' + await page.$eval('[id="status.editor.mode"]', (e) => e.textContent.trim()));
+    await page.screenshot({ path: shot });
+    // The misspelt action at the end of line 3 typed again: its error goes.
+    await keys(page, 'Control', 'KeyG');
+    await page.waitForSelector('.quick-input-widget input', { visible: true });
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+    await page.keyboard.type('quit');
+    say('after the fix ' + await problems(page, `0 errors, ${warnings} warnings`));
+  } finally {
+    fs.writeFileSync(out, seen.join('\n') + '\n');
+    await browser.close();
+  }
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
