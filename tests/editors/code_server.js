@@ -1,7 +1,9 @@
 // VS Code itself (code-server, in Debian's headless Chromium, through
-// puppeteer-core) with the tarnkey extension installed: a source opened
-// gets the language and the problems that tarnkey -c -W counts; a fix
-// typed makes its error go. Writes what it sees to OUT, a line each, and a
+// puppeteer-core) with the tarnkey extension installed, driven by the keys
+// a user presses: a source opened gets the language and the problems that
+// tarnkey -c -W counts; a fix typed makes its error go, a quick fix its
+// warning; completion, a hover and the outline's breadcrumbs; Format
+// Document and a save. Writes what it sees to OUT, a line each, and a
 // screenshot of the editor with its diagnostics to SHOT.
 //   node code_server.js URL FILE ERRORS WARNINGS OUT SHOT PROFILE
 'use strict';
@@ -26,6 +28,16 @@ async function problems(page, wanted) {
     await pause(250);
   }
   return said;
+}
+
+// The start of line `line`, through Go to Line.
+async function goto(page, line) {
+  await keys(page, 'Control', 'KeyG');
+  await page.waitForSelector('.quick-input-widget input', { visible: true });
+  await page.keyboard.type(String(line));
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Home');
+  await pause(300);
 }
 
 async function keys(page, ...names) {
@@ -67,6 +79,47 @@ async function keys(page, ...names) {
     for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
     await page.keyboard.type('quit');
     say('after the fix ' + await problems(page, `0 errors, ${warnings} warnings`));
+
+    // The quick fix of line 4's "\x", offered at its start: a warning goes.
+    await goto(page, 4);
+    await keys(page, 'Control', 'Period');
+    await page.waitForSelector('.action-widget .monaco-list-row', { visible: true });
+    say('quick fix ' + await page.$eval('.action-widget .monaco-list-row.focused',
+                                        (e) => e.textContent.trim()));
+    await page.keyboard.press('Enter');
+    say('after the quick fix ' + await problems(page, `0 errors, ${warnings - 1} warnings`));
+
+    // Completion at a new last line, in the line-edit section.
+    await keys(page, 'Control', 'End');
+    await page.keyboard.type('w wo');
+    await keys(page, 'Control', 'Space');
+    await page.waitForSelector('.suggest-widget .monaco-list-row', { visible: true });
+    await pause(500);
+    say('completion ' + (await page.$$eval('.suggest-widget .monaco-list-row .label-name',
+                                            (rows) => rows.map((e) => e.textContent.trim()))).join(' '));
+    await page.keyboard.press('Escape');
+    await keys(page, 'Shift', 'Home');  // what was typed goes again
+    await page.keyboard.press('Backspace');
+
+    // The hover of line 7's key, and where the outline puts it.
+    await goto(page, 7);
+    await keys(page, 'Control', 'KeyK');
+    await keys(page, 'Control', 'KeyI');
+    await page.waitForSelector('.monaco-hover .hover-contents', { visible: true });
+    // (VS Code shows the blanks of a plain text as no-break spaces.)
+    say('hover ' + (await page.$eval('.monaco-hover .hover-contents', (e) => e.innerText))
+      .split('\n')[0].replace(/\u00a0/g, ' '));
+    await page.keyboard.press('Escape');
+    say('outline ' + (await page.$$eval('.breadcrumbs-control .monaco-breadcrumb-item .label-name',
+                                         (items) => items.map((e) => e.textContent.trim())))
+      .join(' > '));
+
+    // Format Document (Ctrl-Shift-I on Linux), then save: the file on
+    // disk is the layout.
+    await keys(page, 'Control', 'Shift', 'KeyI');
+    await pause(1000);
+    await keys(page, 'Control', 'KeyS');
+    await pause(1000);
   } finally {
     fs.writeFileSync(out, seen.join('\n') + '\n');
     await browser.close();
