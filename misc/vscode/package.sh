@@ -13,6 +13,7 @@ mkdir -p "$stage/syntaxes" "$tools"
 cd "$source_dir/misc/vscode"
 cp extension.js language-configuration.json README.md "$stage/"
 cp syntaxes/tarnkey.tmLanguage.json "$stage/syntaxes/"
+mkdir -p "$stage/images" && cp images/editor.png "$stage/images/"
 cp "$source_dir/LICENSE" "$stage/LICENSE"
 sed "s/@PROJECT_VERSION@/$version/" package.json.in >"$stage/package.json"
 export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
@@ -22,7 +23,8 @@ export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=f
 vsix=$out/tarnkey-$version.vsix
 # vsce's advice to bundle the client is shown only where the packing fails.
 if ! said=$(cd "$stage" && "$tools/node_modules/.bin/vsce" package --no-update-package-json \
-  --allow-missing-repository --skip-license --out "$vsix.unsorted" 2>&1); then
+  --allow-missing-repository --skip-license --no-rewrite-relative-links \
+  --out "$vsix.unsorted" 2>&1); then
   echo "$said" >&2
   exit 1
 fi

@@ -69,7 +69,18 @@ async function keys(page, ...names) {
     await page.waitForSelector('.monaco-editor .view-lines', { visible: true });
     say('problems ' + await problems(page, `${errors} errors, ${warnings} warnings`));
     say('language ' + await page.$eval('[id="status.editor.mode"]', (e) => e.textContent.trim()));
+    // The Problems panel (Ctrl-Shift-M): each diagnostic as "LINE SEVERITY
+    // MESSAGE", in its order (its columns count UTF-16 units, not bytes).
+    await keys(page, 'Control', 'Shift', 'KeyM');
+    await page.waitForSelector('.markers-panel .monaco-list-row', { visible: true });
+    await pause(500);
+    for (const row of await page.$$eval('.markers-panel .monaco-list-row',
+                                        (rows) => rows.map((e) => e.getAttribute('aria-label')))) {
+      const found = /^(Error|Warning): (.*) at line (\d+) and character \d+\./.exec(row);
+      if (found) say(`diagnostic ${found[3]} ${found[1].toLowerCase()} ${found[2]}`);
+    }
     await page.screenshot({ path: shot });
+    await keys(page, 'Control', 'Shift', 'KeyM');
     // The misspelt action at the end of line 3 typed again: its error goes.
     await keys(page, 'Control', 'KeyG');
     await page.waitForSelector('.quick-input-widget input', { visible: true });

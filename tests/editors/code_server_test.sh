@@ -37,9 +37,12 @@ warnings=$(compiler_findings typed.tarnkey | grep -c ' warning ' || true)
 NODE_PATH=$tools/node_modules timeout 180 node "$source_dir/tests/editors/code_server.js" \
   "http://127.0.0.1:$port/?folder=$work/folder" typed.tarnkey "$errors" "$warnings" seen \
   "$build_dir/code-server.png" "$work/chromium" || { cat seen server.log >&2; exit 1; }
-cat >want <<EOF2
-problems $errors errors, $warnings warnings
-language tarnkey
+{
+  echo "problems $errors errors, $warnings warnings"
+  echo "language tarnkey"
+  compiler_findings typed.tarnkey | sed 's/^\([0-9]*\):[0-9]* /diagnostic \1 /'
+} >want
+cat >>want <<EOF2
 after the fix 0 errors, $warnings warnings
 quick fix Write '\e' for '\x1b'
 after the quick fix 0 errors, $((warnings - 1)) warnings
@@ -47,12 +50,12 @@ completion word-backspace word-delete word-left word-right
 hover Key \e[A: the 3 bytes 1B 5B 41, which Up usually sends.
 outline typed.tarnkey > #line-edit > \e[A
 EOF2
-same want seen "VS Code showed other problems than tarnkey -c -W, or a feature of the server went wrong"
+same want seen "VS Code showed other diagnostics than tarnkey -c -W, or a feature of the server went wrong"
 # Formatted and saved: the file is laid out (a second layout changes
 # nothing), with the tab before line 3's key gone.
 tarnkey-lsp --format folder/typed.tarnkey >formatted
 cmp folder/typed.tarnkey formatted || { echo "Format Document left the source not laid out" >&2; exit 1; }
 sed -n 3p folder/typed.tarnkey | grep -q '^cl' || { echo "Format Document did not lay out line 3" >&2; exit 1; }
 echo "VS Code $(node "$entry" --version | awk '{ print $NF }' | tail -1): the extension's language," \
-  "$errors error and $warnings warnings as tarnkey -c -W, a typed fix, a quick fix, completion," \
+  "the $errors error and $warnings warnings of tarnkey -c -W, a typed fix, a quick fix, completion," \
   "hover, the outline and formatting (screenshot: $build_dir/code-server.png)"

@@ -4,7 +4,7 @@
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-cmake --build "$build" --target vscode_extension >/dev/null 2>&1
+said=$(cmake --build "$build" --target vscode_extension 2>&1) || { echo "$said" >&2; exit 1; }
 vsix=$(echo "$build"/tarnkey-*.vsix)
 again=$(mktemp -d)
 trap 'rm -rf "$again"' EXIT
@@ -18,6 +18,7 @@ cmp "$vsix" "$again/tarnkey-$version.vsix" || { echo "the .vsix differs between 
 members=$(unzip -Z1 "$vsix")
 for member in extension/package.json extension/extension.js extension/language-configuration.json \
   extension/syntaxes/tarnkey.tmLanguage.json extension/readme.md extension/LICENSE.txt \
+  extension/images/editor.png \
   extension/node_modules/vscode-languageclient/node.js; do
   grep -qxF "$member" <<<"$members" || { echo "the .vsix lacks $member" >&2; exit 1; }
 done
