@@ -14,6 +14,9 @@
 4. A burst of 30 one-character edits of a 20 MB source, written at once,
    against one such edit: the time to the answer of a hover after the
    last <= 3.
+5. Each request of the example (formatting, definition, references,
+   highlights, inlay hints, semantic tokens whole and as a delta) against
+   a `tarnkey -c -W` run of it: <= 0.1.
 Medians; the spread after them. Exits 1 if a target is missed.
 """
 import json
@@ -154,6 +157,36 @@ with open(example, encoding="utf-8") as f:
     example_text = f.read()
 print("== 1. one-character edits of the example source")
 measure("example", os.path.abspath(example), example_text, 400, 0.1)
+
+print("== 5. each request of the example")
+session = Session()
+uri = "file://" + os.path.abspath(example)
+session.open(uri, example_text)
+document = {"textDocument": {"uri": uri}}
+at = dict(document, position={"line": 20, "character": 0})
+whole = {"start": {"line": 0, "character": 0}, "end": {"line": 10000, "character": 0}}
+tokens = session.request("textDocument/semanticTokens/full", document)["result"]
+requests = [
+    ("textDocument/formatting", dict(document, options={"tabSize": 8, "insertSpaces": True})),
+    ("textDocument/rangeFormatting",
+     dict(document, range=whole, options={"tabSize": 8, "insertSpaces": True})),
+    ("textDocument/definition", at),
+    ("textDocument/references", dict(at, context={"includeDeclaration": True})),
+    ("textDocument/documentHighlight", at),
+    ("textDocument/inlayHint", dict(document, range=whole)),
+    ("textDocument/semanticTokens/full", document),
+    ("textDocument/semanticTokens/full/delta", dict(document, previousResultId="none")),
+]
+run = compile_seconds(os.path.abspath(example), 41)
+for method, params in requests:
+    times = []
+    for _ in range(201):
+        start = time.perf_counter()
+        session.request(method, params)
+        times.append(time.perf_counter() - start)
+    one = statistics.median(times[1:])
+    verdict(f"{method.split('/', 1)[1]} / tarnkey -c -W", one / run, 0.1)
+session.close()
 
 print("== 2. 1,000 edits of a source of 10,000 lines")
 with tempfile.TemporaryDirectory() as work:

@@ -9,7 +9,8 @@
 #   5. the language server (bench/lsp.py): an edit checked against a
 #      tarnkey -c -W run, on the example (<= 0.1) and on 10,000 lines
 #      (<= 2), its memory against 4 times its documents + 8 MiB, and a
-#      burst of 30 edits of 20 MB against one (<= 3)
+#      burst of 30 edits of 20 MB against one (<= 3), and each request of
+#      the example against a tarnkey -c -W run (<= 0.1)
 # Times come from paired runs: the two commands run in turn, RUNS times
 # each (default 11) after a warm-up, and the ratio is taken pair by pair,
 # so that a machine whose speed drifts during the measurement still gives
