@@ -15,15 +15,6 @@ std::string_view part(std::string_view text, Span span) {
   return text.substr(span.begin, span.end - span.begin);
 }
 
-// The line of `text` that starts at `begin`, without its line end (a CR
-// before its LF is of the line end, as the parser reads lines).
-Span line_from(std::string_view text, std::size_t begin) {
-  std::size_t end = text.find('\n', begin);
-  if (end == std::string_view::npos) end = text.size();
-  if (end > begin && text[end - 1] == '\r') --end;
-  return {begin, end};
-}
-
 // What follows an entry on its line, from `from`: a comment, with the
 // blanks before it, or blanks alone; and whether that is all there is.
 struct Rest {
@@ -98,7 +89,8 @@ std::vector<TextEdit> format(const Analysis& analysis, std::string_view text, Sp
   std::size_t column = 0;
   std::int64_t number = 1;
   for (std::size_t begin = 0; begin <= text.size(); ++number) {
-    Span line = line_from(text, begin);
+    // The line as the parser ends lines, as its records have it.
+    Span line = line_around(text, begin);
     const std::size_t next = text.find('\n', begin);
     const bool in_range =
         line.end >= range.begin && (line.begin < range.end || line.begin == range.begin);

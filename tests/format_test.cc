@@ -46,6 +46,10 @@ TEST(Format, LaysOutEachKindOfLine) {
       {"\xe6\x97\xa5 quit\r\nq  help\r\n", "\xe6\x97\xa5 quit\r\nq  help\r\n"},
       // A byte-order mark stays before the first line.
       {"\xEF\xBB\xBFq   quit\n", "\xEF\xBB\xBFq quit\n"},
+      // A carriage return that ends the source, with no line feed after
+      // it, is of the last line, as the parser reads it (here the extra
+      // text): a layout keeps it once.
+      {"x quit\nq   quit  \r", "x quit\nq quit \r"},
       // A source read as one line stays as it is.
       {"q   quit\rx   quit\r", "q   quit\rx   quit\r"},
   };
