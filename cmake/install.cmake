@@ -18,6 +18,13 @@ else()
   set(tarnkey_server_binary "")
 endif()
 set(TARNKEY_INSTALL_RECORD ${PROJECT_BINARY_DIR}/installed-files.txt)
+# A build that could not have the server, where no one said to go without
+# it, installs nothing: a package of it would lack the server unseen.
+if(NOT TARGET tarnkey-lsp AND TARNKEY_SERVER_WANTED STREQUAL "AUTO")
+  install(CODE "message(FATAL_ERROR \"This build has no tarnkey-lsp, since nlohmann-json was \"
+  \"not found when it was configured: install nlohmann-json (Debian: nlohmann-json3-dev) and \"
+  \"configure again, or configure with -DTARNKEY_SERVER=OFF to install without the server\")")
+endif()
 install(SCRIPT misc/install_record.cmake)
 install(CODE "tarnkey_begin_install(\"${TARNKEY_INSTALL_RECORD}\" \"${tarnkey_server_binary}\")")
 function(tarnkey_install)
@@ -109,10 +116,9 @@ else()
   tarnkey_install(FILES misc/bash/tarnkey RENAME tarnkey-dump
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   tarnkey_install(FILES misc/zsh/_tarnkey DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-  tarnkey_install(FILES ${PROJECT_BINARY_DIR}/changelog NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The lintian overrides belong to the Debian package alone, which
-  # misc/package.cmake adds them to.
-  set(CPACK_TARNKEY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/misc/lintian-overrides)
+  # One changelog, NEWS.md as Debian writes a changelog; a distribution's
+  # package adds its own beside it (changelog.Debian).
+  tarnkey_install(FILES ${PROJECT_BINARY_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The last step of an install. What it recorded, the uninstall target

@@ -1,8 +1,7 @@
 # Run by CPack in the staging directory before a package is made: Debian
-# packages carry their manual pages and changelog compressed, and the
-# lintian overrides that no other install needs. Every directory and file
-# then gets the mode it has in any build, whatever the umask: 755 for
-# directories and programs, 644 for the rest.
+# packages carry their manual pages and changelog compressed. Every
+# directory and file then gets the mode it has in any build, whatever the
+# umask: 755 for directories and programs, 644 for the rest.
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[0-9]/*.[0-9]"
      "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
 foreach(page IN LISTS pages)
@@ -11,12 +10,6 @@ foreach(page IN LISTS pages)
     message(FATAL_ERROR "gzip failed on ${page}")
   endif()
 endforeach()
-if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_TARNKEY_LINTIAN_OVERRIDES)
-  set(overrides "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides")
-  file(MAKE_DIRECTORY "${overrides}")
-  file(COPY_FILE "${CPACK_TARNKEY_LINTIAN_OVERRIDES}" "${overrides}/tarnkey")
-endif()
-
 file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 foreach(path IN LISTS staged)
   if(IS_DIRECTORY "${path}")

@@ -1,5 +1,7 @@
 // The tarnkey-dump program end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -141,8 +143,10 @@ TEST_F(DumpProgram, ExampleCompilesBackToTheSameBytes) {
 }
 
 TEST_F(DumpProgram, WriteErrorOnStandardOutputIsAnError) {
-  RunResult r = run_tarnkey_dump(
-      {.args = {dir / "quit.key"}, .in_child = [] { freopen("/dev/full", "w", stdout); }});
+  RunResult r = run_tarnkey_dump({.args = {dir / "quit.key"}, .in_child = [] {
+                                    int fd = open("/dev/full", O_WRONLY);
+                                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
+                                  }});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tarnkey-dump: standard output: No space left on device\n");
 }

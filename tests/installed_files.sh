@@ -5,7 +5,6 @@ installed_files="bin/tarnkey
 bin/tarnkey-dump
 share/bash-completion/completions/tarnkey
 share/bash-completion/completions/tarnkey-dump
-share/doc/tarnkey/NEWS.md
 share/doc/tarnkey/README.md
 share/doc/tarnkey/changelog
 share/doc/tarnkey/copyright

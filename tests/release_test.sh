@@ -62,7 +62,7 @@ fi
 # time, umask, locale and time zone.
 again=$tree/build-again
 case $mode in
-  deb) options=(-DCMAKE_BUILD_TYPE=Release) generator=DEB
+  deb) options=(-DCMAKE_BUILD_TYPE=Release -DTARNKEY_LINK=static-c++) generator=DEB
        package=$(cd "$build" && echo tarnkey_"$version"_*.deb) ;;
   zip) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
        generator=ZIP package=$stem-windows-x86_64.zip ;;
