@@ -86,7 +86,7 @@ struct ProtectedSymlinks : testing::KernelSetting {
 // own is followed as before.
 TEST_F(AsNobody, PlantedLinkIsRefusedAsTheSystemRefusesIt) {
   ProtectedSymlinks protection;
-  if (!protection.on()) GTEST_SKIP() << "cannot turn on fs.protected_symlinks here";
+  if (!protection.on()) GTEST_SKIP() << protection.why_not();
   const std::string shared = make_directory("shared", 0, 01777);
   const std::string victim = make_directory("victim", 65534, 0755);
   write_file(victim + "/.bashrc", OLD_KEY_FILE);
@@ -158,7 +158,7 @@ TEST(PlantedLink, ComingOrGoingDuringTheRunNeverLeadsTheWrite) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   if (geteuid() != 0) GTEST_SKIP() << "cannot plant another user's link here";
   ProtectedSymlinks protection;
-  if (!protection.on()) GTEST_SKIP() << "cannot turn on fs.protected_symlinks here";
+  if (!protection.on()) GTEST_SKIP() << protection.why_not();
   TempDir dir;
   write_file(dir / "src", SOURCE);
   const std::string shared = dir / "shared", precious = dir / "precious";
@@ -641,7 +641,7 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
 // and so to tarnkey: ProtectedInSticky.)
 TEST_F(AsNobody, AnotherUsersWritableFileInAStickyDirectory) {
   testing::KernelSetting unprotected("/proc/sys/fs/protected_regular", "0");
-  if (!unprotected.set()) GTEST_SKIP() << "cannot turn off fs.protected_regular here";
+  if (!unprotected.set()) GTEST_SKIP() << unprotected.why_not();
   const std::string sticky = make_directory("sticky", 0, 01777);
   write_file(sticky + "/k", OLD_KEY_FILE);
   ASSERT_EQ(chown((sticky + "/k").c_str(), 12345, 12345), 0);

@@ -94,6 +94,13 @@ libkrb5-dev /usr/include/gssapi/gssapi.h
 libx11-dev /usr/include/X11/Xlib.h
 libxkbfile-dev /usr/include/X11/extensions/XKBfile.h
 libsecret-1-dev /usr/include/libsecret-1/libsecret/secret.h
+debhelper dh
+devscripts hardening-check
+fakeroot fakeroot
+reprotest reprotest
+disorderfs disorderfs
+faketime faketime
+diffoscope-minimal diffoscope
 EOF
   [ ${#need[@]} -eq 0 ] && return
   [ "${TARNKEY_INSTALL:-yes}" = no ] && { echo "not installing: ${need[*]}" >&2; return; }
@@ -162,7 +169,8 @@ build_and_test() {
   local name=$1 dir=build-$1 start=$SECONDS
   shift
   echo "== $name build"
-  cmake --fresh -S . -B "$dir" -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON "$@"
+  cmake --fresh -S . -B "$dir" -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON -DTARNKEY_SERVER=ON \
+    -DTARNKEY_SYSTEM_TESTS=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" \
     --output-junit "$PWD/$dir/junit.xml"
@@ -174,7 +182,7 @@ build_and_test() {
 }
 
 if wanted release; then
-  build_and_test release -DCMAKE_BUILD_TYPE=Release
+  build_and_test release -DCMAKE_BUILD_TYPE=Release -DTARNKEY_LINK=static-c++
   echo "== Debian package"
   (cd build-release && cpack -G DEB >/dev/null)
   deb=$(echo build-release/tarnkey_*_"$(dpkg --print-architecture)".deb)

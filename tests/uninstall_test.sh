@@ -5,7 +5,9 @@
 # them: the package's files are all still there (dpkg -V finds nothing
 # missing), and a file changed since the install is left, with a message.
 # Needs root and dpkg, and no tarnkey package installed before; else
-# skipped (77).
+# skipped (77). It changes the machine while it runs, and so runs only in a
+# build configured with -DTARNKEY_SYSTEM_TESTS=ON; at the end the package
+# is purged again, or the test fails and says so.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
@@ -15,7 +17,18 @@ if dpkg-query -W -f '${Status}' tarnkey 2>/dev/null | grep -q installed; then
   skip "a tarnkey package is installed here already"
 fi
 prefix=$(mktemp -d)
-trap 'dpkg -r tarnkey >/dev/null 2>&1 || true; rm -rf "$prefix"' EXIT
+# dpkg fails at once where another dpkg holds its lock: the purge is tried
+# again for up to two minutes, and then checked.
+purge() {
+  local tries=0
+  until dpkg --purge tarnkey >/dev/null 2>&1 || [ $((tries += 1)) -ge 120 ]; do sleep 1; done
+  case $(dpkg-query -W -f '${db:Status-Status}' tarnkey 2>/dev/null || echo not-installed) in
+    not-installed) ;;
+    *) echo "the tarnkey package that the test installed is still there: dpkg --purge tarnkey" >&2
+       return 1 ;;
+  esac
+}
+trap 'status=$?; rm -rf "$prefix"; purge || status=1; exit $status' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -8,6 +8,11 @@ build_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 skip() { echo "skipped: $*"; exit 77; }
+# An editor writes its logs, state and caches under the user's home (Neovim
+# its LSP log under ~/.local/state): here they go to the test's own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/home/.cache
+mkdir -p "$HOME"
 [ -x "$build_dir/tarnkey-lsp" ] || skip "tarnkey-lsp is not built"
 cmake --install "$build_dir" --prefix "$work/usr" >/dev/null
 export PATH="$work/usr/bin:$PATH"
