@@ -20,8 +20,16 @@ if(changed)
 endif()
 set(stem tarnkey-${VERSION})
 set(archive "${OUT}/${stem}.tar.gz")
-execute_process(COMMAND "${GIT}" -C "${SOURCE}" archive --format=tar --prefix=${stem}/ HEAD
-  COMMAND gzip -9n
+# The bytes are the commit's alone, whatever the releaser's settings: every
+# setting that git archive reads is given (core.autocrlf would turn line
+# ends, tar.umask the modes: 644 and 755 here), no attributes but the
+# tree's are read (they could name filters or line ends), and gzip takes
+# no options from a GZIP variable.
+set(isolated "${CMAKE_COMMAND}" -E env --unset=GZIP GIT_ATTR_NOSYSTEM=1)
+execute_process(COMMAND ${isolated} "${GIT}" -C "${SOURCE}" -c core.autocrlf=false
+    -c core.eol=lf -c core.attributesFile=/dev/null -c tar.umask=0022
+    archive --format=tar --prefix=${stem}/ HEAD
+  COMMAND ${isolated} gzip -9n
   OUTPUT_FILE "${archive}.part" RESULTS_VARIABLE results)
 foreach(result IN LISTS results)
   if(NOT result EQUAL 0)
