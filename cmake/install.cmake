@@ -87,8 +87,8 @@ else()
   tarnkey_install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.1 ${PROJECT_BINARY_DIR}/man/tarnkey-dump.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   tarnkey_install(FILES ${PROJECT_BINARY_DIR}/man/tarnkey.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-  tarnkey_install(FILES examples/tarnkey.ini README.md misc/copyright
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  tarnkey_install(FILES README.md misc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  tarnkey_install(FILES examples/tarnkey.ini DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   tarnkey_install(FILES misc/vim/syntax/tarnkey.vim
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
   foreach(kind ftdetect ftplugin compiler)

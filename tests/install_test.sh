@@ -18,7 +18,7 @@ if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") || true
   exit 1
 fi
-$emulator "$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/tarnkey.ini"
+$emulator "$prefix/bin/tarnkey" -o "$prefix/key" "$prefix/share/doc/tarnkey/examples/tarnkey.ini"
 $emulator "$prefix/bin/tarnkey-dump" "$prefix/key" >/dev/null
 if [ -e "$prefix/bin/tarnkey-lsp" ]; then
   $emulator "$prefix/bin/tarnkey-lsp" --version >/dev/null

@@ -8,7 +8,7 @@ share/bash-completion/completions/tarnkey-dump
 share/doc/tarnkey/README.md
 share/doc/tarnkey/changelog
 share/doc/tarnkey/copyright
-share/doc/tarnkey/tarnkey.ini
+share/doc/tarnkey/examples/tarnkey.ini
 share/man/man1/tarnkey-dump.1
 share/man/man1/tarnkey.1
 share/man/man5/tarnkey.5

@@ -33,15 +33,15 @@ trap 'status=$?; rm -rf "$prefix"; purge || status=1; exit $status' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 dpkg -i "$build"/tarnkey_*_"$(dpkg --print-architecture)".deb >/dev/null
-echo "# mine" >>"$prefix/share/doc/tarnkey/tarnkey.ini"
+echo "# mine" >>"$prefix/share/doc/tarnkey/examples/tarnkey.ini"
 out=$(cmake --build "$build" --target uninstall)
 
 left=$(cd "$prefix" && find . -type f | sed 's|^\./||')
-if [ "$left" != "share/doc/tarnkey/tarnkey.ini" ]; then
+if [ "$left" != "share/doc/tarnkey/examples/tarnkey.ini" ]; then
   printf 'left under the prefix:\n%s\n' "$left" >&2
   exit 1
 fi
-grep -qF "Left $prefix/share/doc/tarnkey/tarnkey.ini: it has changed since it was installed" \
+grep -qF "Left $prefix/share/doc/tarnkey/examples/tarnkey.ini: it has changed since it was installed" \
   <<<"$out" || { echo "no message for the changed file: $out" >&2; exit 1; }
 if [ -n "$(dpkg -V tarnkey)" ]; then
   dpkg -V tarnkey >&2
