@@ -1,8 +1,40 @@
-# Run by CPack after it has made a package: a .deb is an ar archive whose
-# members carry the mode of the files that cpack wrote them from, which
-# follows the umask. Each member's mode is set to 644, as dpkg-deb writes
-# it, so that two builds give the same bytes. dd writes the eight bytes
-# of each mode in place.
+# Run by CPack after it has made a package, so that two builds give the
+# same bytes.
+#
+# A zip's members follow the order in which the file system that built it
+# lists a directory: the zip is made again from the same staged files, in
+# the order of their names (the directories are made by unzipping, as
+# before, and hold no member of their own).
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.zip$")
+    continue()
+  endif()
+  get_filename_component(top "${package}" NAME_WLE)
+  get_filename_component(staged "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
+  if(NOT IS_DIRECTORY "${staged}/${top}")
+    message(FATAL_ERROR "${package}: its staged files are not in ${staged}/${top}")
+  endif()
+  file(GLOB_RECURSE members RELATIVE "${staged}" "${staged}/${top}/*")
+  list(SORT members)
+  list(JOIN members "\n" listed)
+  file(WRITE "${package}.members" "${listed}\n")
+  # The release's time, as cpack gives it (misc/cpack_project.cmake).
+  string(TIMESTAMP when "%Y-%m-%d %H:%M:%S UTC" UTC)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${package}.part" --format=zip
+      "--mtime=${when}" "--files-from=${package}.members"
+    WORKING_DIRECTORY "${staged}" RESULT_VARIABLE failed)
+  file(REMOVE "${package}.members")
+  if(failed)
+    file(REMOVE "${package}.part")
+    message(FATAL_ERROR "${package}: the zip could not be made again in order: ${failed}")
+  endif()
+  file(RENAME "${package}.part" "${package}")
+endforeach()
+
+# A .deb is an ar archive whose members carry the mode of the files that
+# cpack wrote them from, which follows the umask. Each member's mode is set
+# to 644, as dpkg-deb writes it. dd writes the eight bytes of each mode in
+# place.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
