@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # An install into an empty prefix holds exactly the files a user needs, the
-# installed program works, and the uninstall target takes every file away.
+# installed program works, and the uninstall target takes every file away,
+# and every directory that the install made; so too for an install under
+# /usr into a DESTDIR, as a packager's.
 set -euo pipefail
 build=$1
 emulator=${2:-}  # runs the installed programs, where they are for another processor
@@ -24,11 +26,19 @@ if [ -e "$prefix/bin/tarnkey-lsp" ]; then
   $emulator "$prefix/bin/tarnkey-lsp" --version >/dev/null
 fi
 rm "$prefix/key"
-cmake --build "$build" --target uninstall >/dev/null
-left=$(cd "$prefix" && find . -type f -o -type l)
-if [ -n "$left" ]; then
-  echo "left after uninstalling:" >&2
-  echo "$left" >&2
-  exit 1
-fi
-echo "install holds $(echo "$expected" | wc -l) files; the installed programs run; uninstall removes them"
+# Nothing is left but the prefix, which was there before.
+uninstalled() {
+  cmake --build "$build" --target uninstall >/dev/null
+  left=$(cd "$prefix" && find . -mindepth 1)
+  if [ -n "$left" ]; then
+    echo "left after uninstalling$1:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+}
+uninstalled ""
+DESTDIR=$prefix/root cmake --install "$build" --prefix /usr >/dev/null
+[ -x "$prefix/root/usr/bin/tarnkey" ] || { echo "DESTDIR=$prefix/root installed no tarnkey" >&2; exit 1; }
+uninstalled " the install into DESTDIR"
+echo "install holds $(echo "$expected" | wc -l) files; the installed programs run; uninstall removes" \
+  "them and the directories made, from a prefix and from a DESTDIR"
