@@ -4,7 +4,9 @@
 # tests it in each of these builds:
 #   release   the release build, whose Debian package is checked with lintian
 #             and built again, to the same bytes, from its source release
-#             (tests/release_test.sh)
+#             under reprotest's variations (tests/release_test.sh); and a
+#             Debian package built from that release with dh, as a
+#             distribution builds it (tests/debian_package_test.sh)
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, stopping at
 #             the first finding
 #   libcxx    clang and libc++, so that the code relies on no one standard
@@ -218,6 +220,12 @@ if wanted release; then
   echo "== the source release, and the Debian package built again"
   start=$SECONDS
   summary+=("$(tests/release_test.sh deb build-release) ($((SECONDS - start)) s)")
+  echo "== a Debian package built as a distribution builds it"
+  start=$SECONDS
+  status=0
+  said=$(tests/debian_package_test.sh build-release) || status=$?
+  [ $status -eq 0 ] || [ $status -eq 77 ] || exit 1
+  summary+=("$said ($((SECONDS - start)) s)")
 fi
 
 if wanted sanitize; then
