@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Measures tarnkey against the physical limits of this machine and prints
 # each ratio against its target:
-#   1. instructions of a typical compile / instructions of an empty static C
-#      program (valgrind --tool=callgrind; exact, the same every run)  <= 1.5
+#   1. instructions of a typical compile against the empty program of the
+#      build's own kind (valgrind --tool=callgrind; exact, the same every
+#      run), for each way of linking: static against an empty static C
+#      program (<= 1.5), static-c++ against an empty dynamic C program
+#      (<= 1.5), dynamic against an empty dynamic C++ program (<= 1.1);
+#      the empty programs are hardened as the builds are
 #   2. wall time on a 200 MB source of comments / wall time of wc -l   <= 1.5
 #   3. peak resident memory <= 4 MiB + the longest line
 #   4. time of a million errors / time of half a million              <= 2.2
@@ -23,11 +27,16 @@ build=${BUILD_DIR:-build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNKEY_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnkey >/dev/null
+# The program linked each way; the static one is measured from section 2
+# on, the language server as a distribution links it.
+for link in static static-c++ dynamic; do
+  cmake -S . -B "$build-$link" -DCMAKE_BUILD_TYPE=Release -DTARNKEY_TESTS=OFF \
+    -DTARNKEY_SERVER=AUTO -DTARNKEY_LINK=$link >/dev/null
+  cmake --build "$build-$link" -j "$(nproc)" --target tarnkey >/dev/null
+done
 # The language server, where nlohmann-json lets it be built.
-cmake --build "$build" -j "$(nproc)" --target tarnkey-lsp >/dev/null 2>&1 || true
-tarnkey=$build/tarnkey
+cmake --build "$build-dynamic" -j "$(nproc)" --target tarnkey-lsp >/dev/null 2>&1 || true
+tarnkey=$build-static/tarnkey
 failed=0
 
 verdict() {  # name ratio target
@@ -40,6 +49,7 @@ verdict() {  # name ratio target
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio4() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 
 # Runs two commands in turn and prints "median min max" of the ratios of
 # their wall times, pair by pair, then the median seconds of each.
@@ -67,7 +77,13 @@ instructions() {
 
 echo "== inputs"
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
-gcc -O2 -static "$work/empty.c" -o "$work/empty"
+hardened=(-O2 -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+gcc "${hardened[@]}" -static "$work/empty.c" -o "$work/empty-static"
+gcc "${hardened[@]}" -fPIE -pie -Wl,-z,relro,-z,now "$work/empty.c" -o "$work/empty-dynamic"
+# An empty C++ program that loads the C++ library, as every C++ program
+# that uses it does.
+g++ "${hardened[@]}" -x c++ -fPIE -pie -Wl,-z,relro,-z,now -Wl,--no-as-needed "$work/empty.c" \
+  -o "$work/empty-c++"
 python3 - "$work" <<'PY'
 import sys
 work = sys.argv[1]
@@ -92,10 +108,17 @@ ls -l "$work"/*.ini | awk '{ print "   " $5 " bytes  " $NF }'
 cat "$work"/comments.ini >/dev/null
 
 echo "== 1. start-up and a typical compile"
-empty_ir=$(instructions "$work/empty")
-compile_ir=$(instructions "$tarnkey" -o "$work/out.key" examples/tarnkey.ini)
-echo "   empty static C program: $empty_ir instructions; tarnkey on examples/tarnkey.ini: $compile_ir"
-verdict "instructions, compile / empty program" "$(ratio "$compile_ir" "$empty_ir")" 1.5
+while read -r link empty target what; do
+  empty_ir=$(instructions "$work/$empty")
+  compile_ir=$(instructions "$build-$link/tarnkey" -o "$work/out.key" examples/tarnkey.ini)
+  echo "   $what: $empty_ir instructions; tarnkey ($link) on examples/tarnkey.ini: $compile_ir"
+  verdict "instructions, $link compile / its empty program" "$(ratio4 "$compile_ir" "$empty_ir")" \
+    "$target"
+done <<'EOF'
+static empty-static 1.5 empty static C program
+static-c++ empty-dynamic 1.5 empty dynamic C program
+dynamic empty-c++ 1.1 empty dynamic C++ program
+EOF
 
 echo "== 2. throughput (${RUNS:-11} paired runs)"
 read -r median low high t_tarnkey t_wc < <(paired "$tarnkey -o $work/out.key $work/comments.ini" \
