@@ -19,11 +19,18 @@ else()
 endif()
 set(TARNKEY_INSTALL_RECORD ${PROJECT_BINARY_DIR}/installed-files.txt)
 # A build that could not have the server, where no one said to go without
-# it, installs nothing: a package of it would lack the server unseen.
+# it: a package of it would lack the server unseen, so an install into a
+# DESTDIR (a package's staging, cpack's too) fails; a user's own install
+# goes on with a warning.
 if(NOT TARGET tarnkey-lsp AND TARNKEY_SERVER_WANTED STREQUAL "AUTO")
-  install(CODE "message(FATAL_ERROR \"This build has no tarnkey-lsp, since nlohmann-json was \"
-  \"not found when it was configured: install nlohmann-json (Debian: nlohmann-json3-dev) and \"
-  \"configure again, or configure with -DTARNKEY_SERVER=OFF to install without the server\")")
+  install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    set(tk_level WARNING)
+  else()
+    set(tk_level FATAL_ERROR)
+  endif()
+  message(\${tk_level} \"This build has no tarnkey-lsp, since nlohmann-json was not found when \"
+    \"it was configured: install nlohmann-json (Debian: nlohmann-json3-dev) and configure again, \"
+    \"or configure with -DTARNKEY_SERVER=OFF to install or package without the server\")")
 endif()
 install(SCRIPT misc/install_record.cmake)
 install(CODE "tarnkey_begin_install(\"${TARNKEY_INSTALL_RECORD}\" \"${tarnkey_server_binary}\")")
