@@ -2,9 +2,10 @@
 # same bytes.
 #
 # A zip's members follow the order in which the file system that built it
-# lists a directory: the zip is made again from the same staged files, in
-# the order of their names (the directories are made by unzipping, as
-# before, and hold no member of their own).
+# lists a directory, and carry the files' access and change times: the zip
+# is made again from the same staged files by misc/sorted_zip.py, in the
+# order of their names, with the release's time and the staged modes alone
+# (the directories are made by unzipping, and hold no member of their own).
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.zip$")
     continue()
@@ -14,16 +15,15 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT IS_DIRECTORY "${staged}/${top}")
     message(FATAL_ERROR "${package}: its staged files are not in ${staged}/${top}")
   endif()
-  file(GLOB_RECURSE members RELATIVE "${staged}" "${staged}/${top}/*")
-  list(SORT members)
-  list(JOIN members "\n" listed)
-  file(WRITE "${package}.members" "${listed}\n")
+  find_program(PYTHON3 python3)
+  if(NOT PYTHON3)
+    message(FATAL_ERROR "${package}: python3 is needed to make the zip in a fixed order")
+  endif()
   # The release's time, as cpack gives it (misc/cpack_project.cmake).
-  string(TIMESTAMP when "%Y-%m-%d %H:%M:%S UTC" UTC)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${package}.part" --format=zip
-      "--mtime=${when}" "--files-from=${package}.members"
-    WORKING_DIRECTORY "${staged}" RESULT_VARIABLE failed)
-  file(REMOVE "${package}.members")
+  string(TIMESTAMP when "%Y;%m;%d;%H;%M;%S" UTC)
+  get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
+  execute_process(COMMAND "${PYTHON3}" "${here}/sorted_zip.py" "${package}.part" "${staged}"
+      "${top}" ${when} RESULT_VARIABLE failed)
   if(failed)
     file(REMOVE "${package}.part")
     message(FATAL_ERROR "${package}: the zip could not be made again in order: ${failed}")
