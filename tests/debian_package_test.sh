@@ -47,7 +47,8 @@ chown -R nobody:nogroup "$work"
 
 # The tests are built under Debian's flags but not run (nocheck): a plain
 # ctest is tested elsewhere, and this is the build.
-# A command as the packager: nobody, with no network and a home of its own.
+# A command as the packager: nobody, with no network and a home of its own
+# (run from a directory of the test's, which nobody may enter).
 as_packager() {
   unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LC_ALL=C.UTF-8 "$@"
@@ -64,7 +65,7 @@ fi
 
 deb=$(echo "$work"/tarnkey_"$version"-1_*.deb)
 [ -f "$deb" ] || fail "no package was made"
-as_packager lintian --pedantic --no-override "$work"/tarnkey_"$version"-1_*.changes \
+(cd "$work" && as_packager lintian --pedantic --no-override tarnkey_"$version"-1_*.changes) \
   >"$work/lintian.log" 2>&1 || true
 if [ -s "$work/lintian.log" ]; then
   cat "$work/lintian.log" >&2
