@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "keyfile/format.h"
@@ -59,6 +60,9 @@ class Utf16Reader final : public platform::Reader {
       : prefix_(prefix), big_endian_(big_endian), source_(source) {}
 
   Read read(std::span<unsigned char> into) override {
+    // A read that failed after some text was made gives that text first, as
+    // a UTF-8 source's is given, and fails at the next call.
+    if (failed_) return {0, std::exchange(failed_, std::nullopt)};
     std::size_t made = 0;
     // Four bytes of UTF-8 at most for each character.
     while (made + 4 <= into.size()) {
@@ -66,7 +70,11 @@ class Utf16Reader final : public platform::Reader {
       std::size_t got = 0;
       while (got < 2) {
         const auto one = next_byte();
-        if (one.error) return {0, one.error};
+        if (one.error && made == 0) return {0, one.error};
+        if (one.error) {
+          failed_ = one.error;
+          return {made, std::nullopt};
+        }
         if (one.bytes == 0) break;
         pair[got++] = byte_;
       }
@@ -138,7 +146,8 @@ class Utf16Reader final : public platform::Reader {
   std::array<unsigned char, 4096> block_{};
   std::size_t at_ = 0, held_ = 0;
   unsigned char byte_ = 0;
-  std::uint32_t high_ = 0;  // a high surrogate that waits for its low one
+  std::optional<SystemError> failed_;  // a failed read not yet told
+  std::uint32_t high_ = 0;             // a high surrogate that waits for its low one
 };
 
 }  // namespace

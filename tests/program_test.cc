@@ -177,6 +177,12 @@ TEST_F(Program, SourceThatCannotBeOpened) {
   RunResult r = run_tarnkey({.args = {path("missing")}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, path("missing") + ": No such file or directory\n" + USAGE);
+  // A message longer than the buffer of standard error is written whole.
+  const std::string long_name(70000, 'a');
+  r = run_tarnkey({.args = {"-o", path("out"), long_name}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, long_name + ": File name too long\n" + USAGE);
+  EXPECT_FALSE(file_exists(path("out")));
 }
 
 // Reading a directory fails; it must not compile as an empty source.
@@ -195,6 +201,26 @@ TEST_F(Program, ReadErrorsAreErrors) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(path("out")), OLD_KEY_FILE);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+}
+
+// A read that fails after the first block of a long source: the findings
+// of the lines read before it are given, then the error, whether the source
+// is UTF-8 or UTF-16 that is converted as it is read.
+TEST_F(Program, FindingsBeforeAFailedReadAreGivenInEachEncoding) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  std::string text = "q qiut\n";
+  for (int i = 0; i < 10000; ++i) text += "# a comment, read in more than one block\n";
+  std::string utf16 = "\xff\xfe";
+  for (const char c : text) utf16 += {c, '\0'};
+  for (const auto& [name, bytes] : {std::pair{"utf-8", text}, std::pair{"utf-16", utf16}}) {
+    write_file(path(name), bytes);
+    const RunResult r = testing::run_program(
+        "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-P", path(name), "-e",
+                                     "inject=" + testing::injection("read:error=EIO:when=2"),
+                                     TARNKEY_BINARY, "-c", path(name)}});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, "line 1: unknown action\n" + path(name) + ": Input/output error\n") << name;
+  }
 }
 
 TEST_F(Program, WriteErrorsAreErrors) {
