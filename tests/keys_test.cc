@@ -127,18 +127,23 @@ TEST_F(Keys, EachKeyAsASourceWritesItAndWhatItIsBoundTo) {
       {"\xc3\xa9", "\xc3\xa9           command: not bound; line-edit: not bound"},
       {"\xe6\x97\xa5", "\xe6\x97\xa5          command: not bound; line-edit: not bound"},
       {"\x04", "^D          command: not bound; line-edit: not bound"},
+      // A control sequence cut short at the end of what arrived.
+      {"\x1b[", "\\e[         Alt-[; command: not bound; line-edit: not bound"},
   };
   for (const auto& [typed, shown] : keys)
     EXPECT_EQ(session.press(typed), shown) << ::testing::PrintToString(typed);
   // Keys that arrive in one write, as a terminal sends them when they are
   // typed fast: each on a line of its own, by the terminal's grammar (Esc
   // and q together are Alt-q).
-  session.type("\x1b[A\x1b[1;5D\x1b[15~\x1bq");
+  // A control character is no final byte of a control sequence.
+  session.type("\x1b[A\x1b[1;5D\x1b[15~\x1bq\x1b[1\x01");
   for (const std::string shown :
        {"\\e[A        Up; command: back-line; line-edit: up",
         "\\e[1;5D     Ctrl-Left; command: not bound; line-edit: word-left",
         "\\e[15~      F5; command: not bound; line-edit: not bound",
-        "\\eq         Alt-q; command: not bound; line-edit: not bound"})
+        "\\eq         Alt-q; command: not bound; line-edit: not bound",
+        "\\e[1        command: not bound; line-edit: not bound",
+        "^A          command: not bound; line-edit: not bound"})
     EXPECT_EQ(session.line(), shown);
   session.type("\x04\x04");  // the second in a row ends the run
   std::string settings_after;

@@ -340,6 +340,27 @@ TEST(Descriptors, ClosedStandardDescriptorIsNamed) {
   }
 }
 
+// A source on a standard input that was closed at the start is not read
+// as an empty one: the run fails, and no key file is made.
+TEST(Descriptors, ClosedStandardInputIsNoSource) {
+  TempDir dir;
+  const RunResult r =
+      run_tarnkey({.args = {"-o", dir / "out.key", "-"}, .in_child = [] { close(0); }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "-: Bad file descriptor\nusage: tarnkey [-o output] [input]\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// Standard input has no name: a file named "-" in the directory of the run
+// is not taken for the source, and is written as any key file is.
+TEST(Descriptors, FileNamedLikeStandardInputIsNotTheSource) {
+  TempDir dir;
+  write_file(dir / "-", OLD_KEY_FILE);
+  const RunResult r = run_tarnkey({.args = {"-o", "./-", "-"}, .input = SOURCE, .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "-"), testing::compile_to_key_file(SOURCE));
+}
+
 // The descriptor may be the source itself, opened by the shell for reading
 // and writing: it is refused as the source always is.
 TEST(Descriptors, SourceOnTheDescriptorIsRefused) {

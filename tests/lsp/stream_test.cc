@@ -168,10 +168,29 @@ TEST(Stream, BadMessagesAreAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(answers[4]["id"], 99);
 }
 
+// An end of the input between messages is a clean end: the status says
+// whether shutdown came first, and nothing is said or logged. A standard
+// input that was closed at the start is no end: it is named.
 TEST(Stream, TheEndOfTheInputEndsTheServerAsExitWould) {
-  EXPECT_EQ(serve(INITIALIZE + message("shutdown", nullptr, 2)).status, 0);
-  EXPECT_EQ(serve(INITIALIZE).status, 1);
-  EXPECT_EQ(serve("").status, 1);
+  const struct {
+    std::string input;
+    int status;
+  } cases[] = {{INITIALIZE + message("shutdown", nullptr, 2), 0}, {INITIALIZE, 1}, {"", 1}};
+  for (const auto& c : cases) {
+    const RunResult run = serve(c.input);
+    EXPECT_EQ(run.status, c.status) << c.input;
+    EXPECT_EQ(run.err, "") << c.input;
+    for (const Json& body : bodies(run.out))
+      EXPECT_NE(body.value("method", ""), "window/logMessage") << body.dump();
+  }
+  const testing::Command command = testing::program_command(TARNKEY_LSP_BINARY, {});
+  RunOptions options;
+  options.args = command.args;
+  options.in_child = [] { close(STDIN_FILENO); };
+  const RunResult closed = testing::run_program(command.binary, options);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "tarnkey-lsp: standard input: Bad file descriptor\n");
+  EXPECT_EQ(closed.out, "");
 }
 
 TEST(Stream, NoMessageEndsTheServerNorCostsItMoreThanItsValues) {
