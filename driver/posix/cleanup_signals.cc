@@ -79,6 +79,12 @@ std::uint64_t change_mask(int how, std::uint64_t bits) {
   return bits_of(old);
 }
 #else
+// POSIX systems other than Linux, whose C library's set is the kernel's.
+// No build here compiles this branch, since each is for Linux or Windows:
+// the signal tests (the ending signals of tests/output_safety_test.cc and
+// tests/keys_test.cc) hold it on a port to such a system, as they hold the
+// Linux branch here.
+//
 // Made once, on the first hold.
 const sigset_t& held_set() {
   static const sigset_t set = [] {
