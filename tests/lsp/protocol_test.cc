@@ -622,6 +622,15 @@ TEST(CodeActions, ADiagnosticGetsItsOwnFixesOnly) {
   Json stale = diagnostics[0];
   stale["range"] = range(0, 0, 0, 1);
   EXPECT_EQ(actions_for(stale), Json::array());
+  // A diagnostic as a client may send it back, with its code left out or
+  // as a number, is taken by its range alone.
+  for (const Json& code : {Json(1234), Json()}) {
+    Json sent = {{"range", diagnostics[0]["range"]}, {"message", "qiut"}};
+    if (!code.is_null()) sent["code"] = code;
+    const Json fixes = actions_for(sent);
+    ASSERT_EQ(fixes.size(), 1u) << sent << fixes;
+    EXPECT_EQ(fixes[0]["title"], "Write 'quit' for 'qiut'");
+  }
   // Without diagnostics in the context: every finding that the range
   // touches, one preferred fix for each.
   const Json all =
