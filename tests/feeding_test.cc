@@ -159,6 +159,25 @@ TEST(Feeding, Utf16WithItsMarkIsReadAsItsText) {
             "8F BF BF 00 42 00 81 63 00");
 }
 
+// What UTF-16 cannot give a character for is U+FFFD (EF BF BD in UTF-8),
+// however the reads cut it: a surrogate without its partner, before
+// another unit or at the end, and an odd byte at the end.
+TEST(Feeding, BrokenUtf16IsTheReplacementCharacter) {
+  const std::string start = in_utf16("#env\nB=c", false);
+  const std::string high("\x00\xd8", 2), low("\x00\xdc", 2), d("d\0", 2);
+  const std::string FFFD = "EF BF BD ";
+  const std::pair<std::string, std::string> cases[] = {
+      {start + high + d, "42 00 81 63 " + FFFD + "64 00"},
+      {start + low + d, "42 00 81 63 " + FFFD + "64 00"},
+      {start + high, "42 00 81 63 " + FFFD + "00"},
+      {start + high + high + low, "42 00 81 63 " + FFFD + "F0 90 80 80 00"},
+      {start + "d", "42 00 81 63 " + FFFD + "00"},
+  };
+  for (const auto& [utf16, variable] : cases)
+    for (std::size_t block = 0; block <= 5; ++block)
+      EXPECT_EQ(feed(utf16, block, false).variable, variable) << testing::hex(utf16) << block;
+}
+
 // A compiled key file given as a source is refused before any line of it
 // is compiled, however its first bytes arrive.
 TEST(Feeding, KeyFileIsRefusedInEveryBlockSize) {
