@@ -309,6 +309,16 @@ TEST(SemanticTokens, EveryPartOfTheTextAndTheEscapesInside) {
                      row(K::text, " "), row(K::comment, "# d"), row(K::comment, "# e")}));
 }
 
+// A carriage return alone is a line end to an editor, though not to the
+// parser: a token across one is split there, and the CR is in neither part.
+TEST(SemanticTokens, SplitAtACarriageReturnAlone) {
+  const std::string text = "x examine a\rb # c\rd\n";
+  std::vector<std::string> got;
+  for (const Token& token : semantic_tokens(analyse(text), text))
+    got.push_back(part(text, token.span));
+  EXPECT_EQ(got, (std::vector<std::string>{"x", "examine", "a", "b ", "# c", "d"}));
+}
+
 TEST(Notices, EachFindingWithItsPlaceAndADuplicateWithTheBindingThatTakesEffect) {
   const std::string text = "q quit\nx quti\n\nq help\n";
   const std::vector<Notice> found = notices(analyse(text));
