@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -752,6 +753,30 @@ TEST(OwnSource, MovedAsideDuringTheRunIsNotTakenForAFreeName) {
   EXPECT_EQ(r.err, own_source_message("src"));
   EXPECT_EQ(read_file(dir / "src~"), SOURCE);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"src~", "trace"}));
+}
+
+// A chain of links is followed as far as the shell's "> name" follows it,
+// 40 links, and no further: one more is the kernel's ELOOP.
+TEST(Replace, ChainOfLinksIsFollowedAsFarAsTheShellFollowsIt) {
+  for (const int links : {40, 41}) {
+    TempDir dir;
+    write_file(dir / "src", SOURCE);
+    std::string to = "key";
+    for (int i = 1; i <= links; ++i) {
+      const std::string name = "l" + std::to_string(i);
+      ASSERT_EQ(symlink(to.c_str(), (dir / name).c_str()), 0);
+      to = name;
+    }
+    const RunResult r = run_tarnkey({.args = {"-o", to, "src"}, .cwd = dir.path()});
+    if (links == 40) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir / "key"), testing::compile_to_key_file(SOURCE));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, to + ": " + std::strerror(ELOOP) + "\n");
+      EXPECT_FALSE(testing::file_exists(dir / "key"));
+    }
+  }
 }
 
 // A relative link in a directory whose path is near the kernel's limit for
