@@ -240,6 +240,7 @@ TEST(QuickFixes, ThatReachPastTheLine) {
     ASSERT_EQ(found.size(), c.title.empty() ? 0u : 1u);
     if (found.empty()) continue;
     EXPECT_EQ(found[0].title, c.title);
+    EXPECT_TRUE(found[0].preferred);  // its finding's only fix, which an editor may apply at once
     std::string after = text;
     after.replace(found[0].replaced.begin, found[0].replaced.end - found[0].replaced.begin,
                   found[0].text);
