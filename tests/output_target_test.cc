@@ -755,6 +755,32 @@ TEST(OwnSource, MovedAsideDuringTheRunIsNotTakenForAFreeName) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"src~", "trace"}));
 }
 
+// A key file named through a link to nothing is made as the shell's "> k"
+// makes it, through the link; a close of what that made which fails ends
+// the run with its error, and takes the file it made away again.
+TEST(Replace, FailedCloseOfTheFileMadeThroughALinkFailsTheRun) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  ASSERT_EQ(symlink("target", (dir / "k").c_str()), 0);
+  const auto traced = [&](const std::string& inject) {
+    std::vector<std::string> args = {"-y", "-o", dir / "trace", "-e", "trace=close"};
+    if (!inject.empty()) args.insert(args.end(), {"-e", "inject=" + inject});
+    args.insert(args.end(), {TARNKEY_BINARY, "-o", "k", "src"});
+    return testing::run_program(
+        "/usr/bin/strace",
+        {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}, .cwd = dir.path()});
+  };
+  ASSERT_EQ(traced("").status, 0);
+  const int when = testing::first_call_with(dir / "trace", "close", {"/target>"});
+  ASSERT_GT(when, 0);
+  std::filesystem::remove(dir / "target");
+  const RunResult r = traced("close:error=EIO:when=" + std::to_string(when));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("k: ") + std::strerror(EIO) + "\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src", "trace"}));
+}
+
 // A chain of links is followed as far as the shell's "> name" follows it,
 // 40 links, and no further: one more is the kernel's ELOOP.
 TEST(Replace, ChainOfLinksIsFollowedAsFarAsTheShellFollowsIt) {
