@@ -217,7 +217,8 @@ TEST_F(Program, FindingsBeforeAFailedReadAreGivenInEachEncoding) {
     const RunResult r = testing::run_program(
         "/usr/bin/strace", {.args = {"-f", "-o", "/dev/null", "-P", path(name), "-e",
                                      "inject=" + testing::injection("read:error=EIO:when=2"),
-                                     TARNKEY_BINARY, "-c", path(name)}});
+                                     TARNKEY_BINARY, "-c", path(name)},
+                            .env = {"ASAN_OPTIONS=detect_leaks=0"}});  // no leak checker traced
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err, "line 1: unknown action\n" + path(name) + ": Input/output error\n") << name;
   }
