@@ -450,6 +450,19 @@ TEST(Formatting, TheWholeDocumentOrTheLinesOfARange) {
   EXPECT_EQ(part[0], whole[1]);
 }
 
+// A hint for each key of the range that a terminal's key is known to send.
+TEST(Navigation, AnInlayHintForEachNamedKey) {
+  Session session;
+  session.open("\\e[A back-line\n\\e[B forw-line\n");
+  const Json hints =
+      session.request("textDocument/inlayHint",
+                      {{"textDocument", {{"uri", "file:///t.ini"}}}, {"range", range(0, 0, 2, 0)}});
+  EXPECT_EQ(hints, Json::parse(R"([{"label":"Up","paddingLeft":true,
+                                    "position":{"line":0,"character":4}},
+                                   {"label":"Down","paddingLeft":true,
+                                    "position":{"line":1,"character":4}}])"));
+}
+
 // Definition, references and highlights in the session's positions, inlay
 // hints, and semantic tokens whole and as a delta from the last sent.
 TEST(Navigation, LocationsHighlightsHintsAndTokens) {
