@@ -28,7 +28,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(build_version "$build")
 release=$(source_release "$build" "$work")
 mv "$release" "$work/tarnkey_$version.orig.tar.gz"
 tar -xzf "$work/tarnkey_$version.orig.tar.gz" -C "$work"
@@ -45,14 +45,14 @@ CHANGES
 mkdir "$work/home"
 chown -R nobody:nogroup "$work"
 
-# The tests are built under Debian's flags but not run (nocheck): a plain
-# ctest is tested elsewhere, and this is the build.
 # A command as the packager: nobody, with no network and a home of its own
 # (run from a directory of the test's, which nobody may enter).
 as_packager() {
   unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LC_ALL=C.UTF-8 "$@"
 }
+# The tests are built under Debian's flags but not run (nocheck): a plain
+# ctest is tested elsewhere, and this is the build.
 if ! (cd "$tree" && as_packager DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
   dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1; then
   tail -n 60 "$work/build.log" >&2

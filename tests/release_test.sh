@@ -25,10 +25,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "release: $*" >&2; exit 1; }
 command -v reprotest >/dev/null || fail "reprotest is not installed (tests/run_all.sh installs it)"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(build_version "$build")
 stem=tarnkey-$version
 in_git=no
-git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 && in_git=yes
+in_git_checkout && in_git=yes
 
 # reprotest SOURCE COMMAND ARTEFACT CONTROL: builds ARTEFACT from a copy of
 # SOURCE with COMMAND under the variations, and compares it with CONTROL,
@@ -70,8 +70,6 @@ if [ "$mode" = deb ] && [ $in_git = yes ]; then
   vary "$work/clone" "mkdir -p out && cmake -DSOURCE=. -DOUT=out -DVERSION=$version \
 -P misc/dist.cmake >/dev/null" "out/$stem.tar.gz" "$release"
   rm -rf "$work/clone"
-elif [ "$mode" = deb ]; then
-  echo "release: no git checkout, so the source release is not made or checked" >&2
 fi
 
 if [ "$mode" = deb ]; then

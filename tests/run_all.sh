@@ -98,7 +98,6 @@ libxkbfile-dev /usr/include/X11/extensions/XKBfile.h
 libsecret-1-dev /usr/include/libsecret-1/libsecret/secret.h
 debhelper dh
 devscripts hardening-check
-fakeroot fakeroot
 reprotest reprotest
 disorderfs disorderfs
 faketime faketime
