@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,9 +87,22 @@ void fill_file_system(const std::string& directory) {
   close(fd);
 }
 
+void default_signals() {
+  // Through the kernel's own call: the C library refuses to touch the two
+  // signals it keeps for its threads, which are the ones make ignores. An
+  // action of zeros is the default one with nothing blocked while it runs,
+  // however the kernel lays the structure out. (SIGKILL and SIGSTOP
+  // refuse, and are at their default anyway.)
+  const unsigned long default_action[16] = {};
+  for (int sig = 1; sig < NSIG; ++sig)
+    syscall(SYS_rt_sigaction, sig, default_action, nullptr, NSIG / 8);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 std::function<void()> file_size_limit(std::size_t bytes) {
   return [bytes] {
-    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
@@ -169,6 +183,7 @@ RunningProgram::RunningProgram(const std::string& binary, const RunOptions& opti
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(options.cwd.c_str()) != 0)
       _exit(126);
+    default_signals();
     if (options.in_child) options.in_child();
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
