@@ -5,6 +5,7 @@
 // ends with status 0 and the whole new key file, with status 1, a message, and the old key file or
 // the whole new one, or by the signal with the old or the whole new one: never a torn file, names
 // of one file that differ, or a temporary file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -322,10 +323,14 @@ TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
   {
     Setting setting(fresh);
     const std::string trace = setting.scratch("trace");
-    ASSERT_EQ(
-        setting.run({"-qq", "-o", trace, "-e", "trace=" + testing::system_calls("openat")}).status,
-        0);
-    temporary = testing::first_call_with(trace, "openat", {"O_EXCL"});
+    ASSERT_EQ(setting
+                  .run({"-qq", "-X", "raw", "-o", trace, "-e",
+                        "trace=" + testing::system_calls("openat")})
+                  .status,
+              0);
+    temporary = testing::first_call_where(trace, "openat", [](const testing::Arguments& call) {
+      return call.size() > 2 && (testing::raw_number(call[2]).value_or(0) & O_EXCL);
+    });
   }
   ASSERT_GT(temporary, 0);
   for (const std::string& when : {std::to_string(temporary), std::to_string(temporary) + "+"}) {

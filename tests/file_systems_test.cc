@@ -6,6 +6,7 @@
 // `>` could write one, with no name left behind. Each test checks the
 // status, the message, the bytes of every file involved, and what the
 // directory holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -168,7 +169,8 @@ TEST(AppendOnlyDirectory, WithoutUnnamedFilesTheNameIsWrittenAsTheShellWould) {
     GTEST_SKIP() << "cannot make a directory append-only here: " << set.err;
   write_file(dir / "src", "q quit\n");
   const auto traced = [&](const std::vector<std::string>& strace_args) {
-    std::vector<std::string> args = {"-qq", "-e", "trace=" + testing::system_calls("openat")};
+    std::vector<std::string> args = testing::RAW_TRACE;
+    args.insert(args.end(), {"-e", "trace=" + testing::system_calls("openat")});
     args.insert(args.end(), strace_args.begin(), strace_args.end());
     args.insert(args.end(), {TARNKEY_BINARY, "-o", k, dir / "src"});
     return testing::run_program("/usr/bin/strace",
@@ -176,7 +178,11 @@ TEST(AppendOnlyDirectory, WithoutUnnamedFilesTheNameIsWrittenAsTheShellWould) {
   };
   // Which openat of a run makes the file without a name.
   ASSERT_EQ(traced({"-o", trace}).status, 0);
-  const int unnamed = testing::first_call_with(trace, "openat", {"O_TMPFILE"});
+  const int unnamed =
+      testing::first_call_where(trace, "openat", [](const testing::Arguments& call) {
+        return call.size() > 2 &&
+               (testing::raw_number(call[2]).value_or(0) & O_TMPFILE) == O_TMPFILE;
+      });
   ASSERT_GT(unnamed, 0) << read_file(trace);
   ASSERT_EQ(chattr("-a").status, 0);
   std::filesystem::remove(k);

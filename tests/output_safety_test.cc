@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,33 @@ constexpr std::pair<int, const char*> ENDING_SIGNALS[] = {
     {33, "33"},
 };
 
+// The signal tests hold wherever they run: a test may start with signals
+// ignored or blocked that it did not choose (GNU make ignores 32 and 33 in
+// what it starts, and so under `make test` the tests, too), and every
+// program it starts begins with each at its default all the same.
+TEST(Runner, StartsEveryProgramWithSignalsAtTheirDefault) {
+  // As make leaves them: 32 and 33 ignored, through the kernel's own call
+  // (the C library refuses those two), with the action's handler first as
+  // on every processor built here; and another ignored and one blocked.
+  struct RawAction {
+    unsigned long handler, rest[15];
+  };
+  const RawAction ignore{1, {}};  // SIG_IGN
+  RawAction old[3] = {};
+  const int ignored[] = {32, 33, SIGUSR1};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(syscall(SYS_rt_sigaction, ignored[i], &ignore, &old[i], NSIG / 8), 0);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &old_mask), 0);
+  const RunResult r =
+      testing::run_program("/usr/bin/grep", {.args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}});
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  for (int i = 0; i < 3; ++i) syscall(SYS_rt_sigaction, ignored[i], &old[i], nullptr, NSIG / 8);
+  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
 TEST_F(TornInPlace, NotBySignalsNorWritesOfNothing) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   for (const auto& [number, name] : ENDING_SIGNALS) {
@@ -345,11 +373,15 @@ TEST(Replace, InterruptAfterALinksTargetIsMadeLeavesNoEmptyFile) {
   // Which openat of the run creates the target.
   const std::string trace = dir / "trace";
   RunResult clean = testing::run_program(
-      "/usr/bin/strace", {.args = {"-qq", "-o", trace, "-e", "trace=openat", TARNKEY_BINARY, "-o",
-                                   dir / "k", dir / "src"},
+      "/usr/bin/strace", {.args = {"-qq", "-X", "raw", "-o", trace, "-e", "trace=openat",
+                                   TARNKEY_BINARY, "-o", dir / "k", dir / "src"},
                           .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   ASSERT_EQ(clean.status, 0) << clean.err;
-  const int creation = testing::first_call_with(trace, "openat", {"\"k\"", "O_CREAT"});
+  const int creation =
+      testing::first_call_where(trace, "openat", [](const testing::Arguments& call) {
+        return call.size() > 2 && call[1] == "\"k\"" &&
+               (testing::raw_number(call[2]).value_or(0) & O_CREAT);
+      });
   ASSERT_GT(creation, 0) << read_file(trace);
   std::filesystem::remove(dir / "target");
   std::filesystem::remove(trace);

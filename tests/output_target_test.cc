@@ -628,15 +628,20 @@ TEST(FileAttributes, InodeFlagsAreGivenToTheNewFile) {
       std::string when;
       if (c.inject.starts_with("ioctl")) {
         const std::string trace = dir / "trace";
-        args.insert(args.begin(), {"-qq", "-o", trace, "-e", "trace=ioctl", TARNKEY_BINARY});
+        std::vector<std::string> strace_args = testing::RAW_TRACE;
+        strace_args.insert(strace_args.end(), {"-o", trace, "-e", "trace=ioctl", TARNKEY_BINARY});
+        args.insert(args.begin(), strace_args.begin(), strace_args.end());
         ASSERT_EQ(testing::run_program("/usr/bin/strace",
                                        {.args = args, .env = {"ASAN_OPTIONS=detect_leaks=0"}})
                       .status,
                   0);
-        const int setting = testing::first_call_with(trace, "ioctl", {"FS_IOC_SETFLAGS"});
+        const int setting =
+            testing::first_call_where(trace, "ioctl", [](const testing::Arguments& call) {
+              return call.size() > 1 && testing::raw_number(call[1]) == FS_IOC_SETFLAGS;
+            });
         ASSERT_GT(setting, 0) << read_file(trace);
         when = ":when=" + std::to_string(setting);
-        args.erase(args.begin(), args.begin() + 6);
+        args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(strace_args.size()));
         write_file(k, OLD_KEY_FILE);
         chattr(c.file_flags, k);
         ASSERT_EQ(chmod(k.c_str(), 0604), 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 namespace tarnkey::testing {
 
@@ -70,19 +71,82 @@ std::string injection(std::string_view rule) {
   return system_calls(rule.substr(0, colon)) + std::string(rule.substr(colon));
 }
 
-int first_call_with(const std::string& trace, std::string_view call,
-                    std::initializer_list<std::string_view> texts) {
+namespace {
+// Each line of `call` in `trace`, with the count of that call so far.
+void for_each_call(const std::string& trace, std::string_view call,
+                   const std::function<bool(const std::string& line, int count)>& found) {
   std::ifstream in(trace);
   const std::string start = std::string(call) + "(";
   int count = 0;
   for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with(start)) continue;
-    ++count;
-    if (std::all_of(texts.begin(), texts.end(),
-                    [&](std::string_view text) { return line.find(text) != std::string::npos; }))
-      return count;
+    if (line.starts_with(start) && found(line, ++count)) return;
   }
-  return 0;
+}
+
+// The arguments of a traced call's line: split at its top-level commas,
+// with strings (where strace escapes quotes), arrays and structures whole.
+Arguments arguments_of(const std::string& line) {
+  Arguments args(1);
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = line.find('(') + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      args.back() += c;
+      if (c == '\\' && i + 1 < line.size()) args.back() += line[++i];
+      quoted = c != '"';
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}' || (c == ')' && depth > 0)) {
+      --depth;
+    } else if (c == ')') {
+      break;
+    } else if (c == ',' && depth == 0) {
+      args.emplace_back();
+      continue;
+    }
+    if (c != ' ' || !args.back().empty()) args.back() += c;
+  }
+  return args;
+}
+}  // namespace
+
+int first_call_with(const std::string& trace, std::string_view call,
+                    std::initializer_list<std::string_view> texts) {
+  int which = 0;
+  for_each_call(trace, call, [&](const std::string& line, int count) {
+    if (!std::all_of(texts.begin(), texts.end(),
+                     [&](std::string_view text) { return line.find(text) != std::string::npos; }))
+      return false;
+    which = count;
+    return true;
+  });
+  return which;
+}
+
+int first_call_where(const std::string& trace, std::string_view call,
+                     const std::function<bool(const Arguments&)>& holds) {
+  int which = 0;
+  for_each_call(trace, call, [&](const std::string& line, int count) {
+    if (!holds(arguments_of(line))) return false;
+    which = count;
+    return true;
+  });
+  return which;
+}
+
+std::optional<unsigned long long> raw_number(const std::string& argument) {
+  std::size_t used = 0;
+  try {
+    const unsigned long long number = std::stoull(argument, &used, 0);
+    if (used == argument.size() && !argument.starts_with('-')) return number;
+  } catch (const std::logic_error&) {
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> why_not_traceable(const char* tool) {

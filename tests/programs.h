@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -50,9 +51,28 @@ std::string injection(std::string_view rule);
 /// Which call of `call` in `trace`, a file that strace wrote without -f
 /// (so with no process ids), is the first whose line holds every one of
 /// `texts`: 1 for the first call of that name, as strace's "when=" counts;
-/// 0 where none is.
+/// 0 where none is. For names and paths; a flag or a request is matched by
+/// its number with first_call_where.
 int first_call_with(const std::string& trace, std::string_view call,
                     std::initializer_list<std::string_view> texts);
+
+/// The strace options that print each flag, request and constant as the
+/// number that the program passed (-X raw), not as strace names it for one
+/// processor: a 32-bit program's FS_IOC_SETFLAGS is printed as
+/// FS_IOC32_SETFLAGS, and O_LARGEFILE joins its open flags.
+inline const std::vector<std::string> RAW_TRACE = {"-qq", "-X", "raw"};
+
+/// Which call of `call` in `trace`, written as first_call_with reads it and
+/// with RAW_TRACE, is the first whose arguments, as strace printed them,
+/// `holds`: 1 for the first call of that name; 0 where none is.
+using Arguments = std::vector<std::string>;
+int first_call_where(const std::string& trace, std::string_view call,
+                     const std::function<bool(const Arguments&)>& holds);
+
+/// An argument of a RAW_TRACE line, a number in decimal or in hex, as the
+/// number the program passed: to compare with the constant from the same
+/// header that the program was built with. Nullopt for what is no number.
+std::optional<unsigned long long> raw_number(const std::string& argument);
 
 /// The bytes of a key file before a run that must leave it as it was.
 inline const std::string OLD_KEY_FILE = "the old key file";
