@@ -3,7 +3,9 @@
 # the release as the upstream tarball of a non-native version VERSION-1,
 # the minimal debian/ of tests/debian (dh with the cmake build system, so
 # Debian's own flags, build type and directories), dpkg-buildpackage run as
-# an unprivileged user with no network. Then:
+# an unprivileged user with no network, with the tests on: dh_auto_test runs
+# them with make test, as that user, without the network, which is where
+# a distribution's build daemon runs them. Then:
 #   - lintian --pedantic finds nothing, with no overrides;
 #   - hardening-check finds every program position-independent, with stack
 #     protection, fortified functions, read-only relocations and immediate
@@ -51,14 +53,25 @@ as_packager() {
   unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LC_ALL=C.UTF-8 "$@"
 }
-# The tests are built under Debian's flags but not run (nocheck): a plain
-# ctest is tested elsewhere, and this is the build.
-if ! (cd "$tree" && as_packager DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+if ! (cd "$tree" && as_packager DEB_BUILD_OPTIONS="parallel=${TARNKEY_JOBS:-$(nproc)}" \
   dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1; then
-  tail -n 60 "$work/build.log" >&2
+  # The tests that failed, with their output, else the end of the log.
+  if grep -q 'tests failed out of' "$work/build.log"; then
+    sed -n '/tests passed, .* tests failed out of/,$p' "$work/build.log" | head -n 40 >&2
+    grep -B2 -A30 '\*\*\*Failed\|(Failed)' "$work/build.log" | head -n 200 >&2
+  else
+    tail -n 60 "$work/build.log" >&2
+  fi
   fail "dpkg-buildpackage failed"
 fi
-if grep -E 'warning:' "$work/build.log" | grep -v '^dpkg-\|^dh_' >"$work/warnings"; then
+tests=$(grep -o '[0-9]*% tests passed, [0-9]* tests failed out of [0-9]*' "$work/build.log") ||
+  fail "dh_auto_test ran no test"
+# The compiler's and the linker's warnings, before the tests run (whose
+# output holds the program's own); make's notes on its jobserver are no
+# compiler's warning.
+sed '/^ *dh_auto_test/q' "$work/build.log" >"$work/building.log"
+if grep -E 'warning:' "$work/building.log" |
+  grep -Ev '^(dpkg-[a-z]+|dh_[a-z_]+|make(\[[0-9]+\])?): ' >"$work/warnings"; then
   cat "$work/warnings" >&2
   fail "the build under Debian's flags gave warnings"
 fi
@@ -85,4 +98,5 @@ done
 changelogs=$(cd "$work/contents/usr/share/doc/tarnkey" && ls | grep -i 'change\|news' | tr '\n' ' ')
 [ "$changelogs" = "changelog.Debian.gz changelog.gz " ] ||
   fail "the package's changelogs are $changelogs, not changelog.gz and changelog.Debian.gz"
-echo "Debian package: built as nobody, offline, lintian --pedantic clean, hardened, Depends: $depends"
+echo "Debian package: built and tested ($tests) as nobody, offline, with make test;" \
+  "lintian --pedantic clean, hardened, Depends: $depends"

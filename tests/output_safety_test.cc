@@ -470,6 +470,7 @@ TEST(InPlace, FileSystemWithoutLocksIsWrittenWithoutOne) {
 // A writable key file bound into a read-only directory takes the key file
 // as "cat src > d/k" would: in place, since no temporary file can be made.
 TEST(InPlace, BoundIntoAReadOnlyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may bind-mount and give a file to another user";
   TempDir dir;
   write_file(dir / "src", SOURCE);
   write_file(dir / "real", OLD_KEY_FILE);

@@ -90,8 +90,12 @@ case $mode in
   *) fail "no such mode: $mode" ;;
 esac
 [ -f "$build/$package" ] || fail "$build holds no $package"
+# As many jobs as the processors that reprotest leaves the build, which it
+# varies, and at most TARNKEY_JOBS.
+jobs=${TARNKEY_JOBS:-$(nproc)}
 vary "$tree" "cmake -S . -B again -DTARNKEY_TESTS=OFF -DTARNKEY_SERVER=ON $options >/dev/null && \
-cmake --build again -j \$(nproc) >/dev/null && cd again && cpack -G $generator >/dev/null" \
+cmake --build again -j \$(( \$(nproc) < $jobs ? \$(nproc) : $jobs )) >/dev/null && cd again && \
+cpack -G $generator >/dev/null" \
   "again/$package" "$build/$package"
 echo "release: $package is the same when built again under reprotest's variations$(
   [ "$mode" = deb ] && [ $in_git = yes ] &&

@@ -15,7 +15,10 @@
 #             made and checked, and built again to the same bytes
 #   aarch64   64-bit ARM, little-endian, without SSE2, run under QEMU
 #   s390x     IBM Z, big-endian, run under QEMU
-#   i686      32-bit x86, run by this machine where it can, else under QEMU
+#   i686      32-bit x86, run under QEMU, as on a machine whose kernel runs
+#             no 32-bit program; with TARNKEY_I686=native, run by this
+#             machine itself where its kernel can (and the traced tests
+#             with it), else under QEMU all the same
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60)
 # The builds for other systems write the release build's key files and
 # messages byte for byte (tests/compare_builds.sh).
@@ -31,7 +34,8 @@
 #
 # TARNKEY_INSTALL=no skips the installing, for a machine set up by hand;
 # TARNKEY_JOBS=N builds and tests with N jobs at once (default: one for
-# each processor).
+# each processor); TARNKEY_I686=native runs the i686 build natively where
+# the kernel can (default: emulated, so that every machine runs the same).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -131,6 +135,7 @@ node_packages() {
 if wanted release || wanted sanitize || wanted libcxx; then node_packages; fi
 
 jobs=${TARNKEY_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export TARNKEY_JOBS=$jobs  # for the scripts below, which build again
 summary=()
 
 # The results of the last test run in DIR, from ctest's JUnit file: the
@@ -253,8 +258,22 @@ fi
 
 for target in aarch64 s390x i686; do
   if wanted $target; then
+    emulator=()
+    if [ $target = i686 ]; then
+      case ${TARNKEY_I686:-emulated} in
+        native) ;;
+        emulated) emulator=(-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/qemu-i386-static) ;;
+        *) echo "TARNKEY_I686 is native or emulated, not $TARNKEY_I686" >&2; exit 2 ;;
+      esac
+    fi
     build_and_test $target -DCMAKE_TOOLCHAIN_FILE=cmake/$target-linux-gnu.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DTARNKEY_REFERENCE_BUILD="$PWD/build-release"
+      -DCMAKE_BUILD_TYPE=Release -DTARNKEY_REFERENCE_BUILD="$PWD/build-release" "${emulator[@]}"
+    if [ $target = i686 ]; then
+      # The install test is given the emulator, where there is one.
+      ran=natively
+      grep -q qemu-i386 build-i686/tests/CTestTestfile.cmake && ran="under QEMU"
+      summary+=("  i686 ran $ran (TARNKEY_I686=${TARNKEY_I686:-emulated})")
+    fi
   fi
 done
 
