@@ -2,7 +2,9 @@
 # An install into an empty prefix holds exactly the files a user needs, the
 # installed program works, and the uninstall target takes every file away,
 # and every directory that the install made; so too for an install under
-# /usr into a DESTDIR, as a packager's.
+# /usr into a DESTDIR, as a packager's. A build whose server was left out
+# because nlohmann-json was not found (TARNKEY_SERVER=AUTO) refuses the
+# install into a DESTDIR, with its reason, and leaves nothing there.
 set -euo pipefail
 build=$1
 emulator=${2:-}  # runs the installed programs, where they are for another processor
@@ -37,6 +39,18 @@ uninstalled() {
   fi
 }
 uninstalled ""
+if [ ! -e "$build/tarnkey-lsp" ] && [ ! -e "$build/tarnkey-lsp.exe" ] &&
+  grep -qx 'TARNKEY_SERVER:STRING=AUTO' "$build/CMakeCache.txt"; then
+  if said=$(DESTDIR=$prefix/root cmake --install "$build" --prefix /usr 2>&1); then
+    echo "a build that lacks the server unasked was installed into a DESTDIR" >&2
+    exit 1
+  fi
+  grep -q 'This build has no tarnkey-lsp' <<<"$said" || { echo "$said" >&2; exit 1; }
+  [ -z "$(find "$prefix" -mindepth 1 -type f)" ] || { echo "the refused install left files" >&2; exit 1; }
+  echo "install holds $(echo "$expected" | wc -l) files; the installed programs run; uninstall" \
+    "removes them and the directories made; without the server unasked, a DESTDIR is refused"
+  exit 0
+fi
 DESTDIR=$prefix/root cmake --install "$build" --prefix /usr >/dev/null
 [ -x "$prefix/root/usr/bin/tarnkey" ] || { echo "DESTDIR=$prefix/root installed no tarnkey" >&2; exit 1; }
 uninstalled " the install into DESTDIR"

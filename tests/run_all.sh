@@ -7,6 +7,10 @@
 #             under reprotest's variations (tests/release_test.sh); and a
 #             Debian package built from that release with dh, as a
 #             distribution builds it (tests/debian_package_test.sh)
+#   parts     the optional parts left out, as a machine without them builds:
+#             the server where nlohmann-json is not found, and where it is
+#             turned off, each with its suite; and the tests where
+#             GoogleTest is not found, with the install test alone
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, stopping at
 #             the first finding
 #   libcxx    clang and libc++, so that the code relies on no one standard
@@ -39,7 +43,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_builds=(release sanitize libcxx windows aarch64 s390x i686 fuzz)
+all_builds=(release parts sanitize libcxx windows aarch64 s390x i686 fuzz)
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=("${all_builds[@]}")
 for build in "${builds[@]}"; do
@@ -230,6 +234,38 @@ if wanted release; then
   said=$(tests/debian_package_test.sh build-release) || status=$?
   [ $status -eq 0 ] || [ $status -eq 77 ] || exit 1
   summary+=("$said ($((SECONDS - start)) s)")
+fi
+
+# A machine that lacks an optional part, as CMake sees it where the part's
+# package is not installed; one directory, configured again for each.
+if wanted parts; then
+  start=$SECONDS
+  echo "== parts build: no nlohmann-json"
+  mkdir -p build-parts
+  cmake --fresh -S . -B build-parts -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON 2>&1 | tee build-parts/configure.log
+  grep -q "nlohmann-json 3.11 or later is not found, which tarnkey-lsp, the language server, needs, so TARNKEY_SERVER=AUTO leaves it out (Debian: apt-get install nlohmann-json3-dev)" \
+    <(tr -s ' \n' ' ' <build-parts/configure.log) ||
+    { echo "configure did not say plainly that the server is left out, and why" >&2; exit 1; }
+  parts_test() {
+    cmake --build build-parts -j "$jobs"
+    ctest --test-dir build-parts --output-on-failure --no-tests=error -j "$jobs"
+  }
+  parts_test
+  echo "== parts build: the server turned off"
+  cmake -S . -B build-parts -DTARNKEY_SERVER=OFF
+  parts_test
+  echo "== parts build: no GoogleTest"
+  cmake --fresh -S . -B build-parts/no-gtest -DTARNKEY_WERROR=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1 | tee build-parts/no-gtest.log
+  grep -q 'GoogleTest is not found, which the tests need, so TARNKEY_TESTS=AUTO leaves it out' \
+    <(tr -s ' \n' ' ' <build-parts/no-gtest.log) ||
+    { echo "configure did not say plainly that the tests are left out, and why" >&2; exit 1; }
+  cmake --build build-parts/no-gtest -j "$jobs"
+  [ ! -e build-parts/no-gtest/CTestTestfile.cmake ] ||
+    { echo "tests were configured without GoogleTest" >&2; exit 1; }
+  tests/install_test.sh build-parts/no-gtest
+  summary+=("$(printf '%-9s %4s        %4d s' parts "" $((SECONDS - start)))  without the server (not found, off) and without GoogleTest")
 fi
 
 if wanted sanitize; then

@@ -4,8 +4,10 @@
 # uninstall target. The uninstall takes away the prefix's files, and only
 # them: the package's files are all still there (dpkg -V finds nothing
 # missing), and a file changed since the install is left, with a message.
-# Needs root and dpkg, and no tarnkey package installed before; else
-# skipped (77). It changes the machine while it runs, and so runs only in a
+# Needs root and dpkg, no tarnkey package installed before, and none of
+# the package's files there already outside a package (a user's own
+# `cmake --install build --prefix /usr`, which the package would replace
+# and the purge take away); else skipped (77). It changes the machine while it runs, and so runs only in a
 # build configured with -DTARNKEY_SYSTEM_TESTS=ON; at the end the package
 # is purged again, or the test fails and says so.
 set -euo pipefail
@@ -16,6 +18,15 @@ command -v dpkg >/dev/null && command -v cpack >/dev/null || skip "no dpkg or cp
 if dpkg-query -W -f '${Status}' tarnkey 2>/dev/null | grep -q installed; then
   skip "a tarnkey package is installed here already"
 fi
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(echo "$build"/tarnkey_*_"$(dpkg --print-architecture)".deb)
+while read -r path; do
+  path=${path#.}
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  [ -d "$path" ] && [ ! -L "$path" ] && continue
+  dpkg -S "$path" >/dev/null 2>&1 ||
+    skip "$path is there and belongs to no package: installing the package would replace it"
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t)
 prefix=$(mktemp -d)
 # dpkg fails at once where another dpkg holds its lock: the purge is tried
 # again for up to two minutes, and then checked.
@@ -31,8 +42,7 @@ purge() {
 trap 'status=$?; rm -rf "$prefix"; purge || status=1; exit $status' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-(cd "$build" && cpack -G DEB >/dev/null)
-dpkg -i "$build"/tarnkey_*_"$(dpkg --print-architecture)".deb >/dev/null
+dpkg -i "$deb" >/dev/null
 echo "# mine" >>"$prefix/share/doc/tarnkey/examples/tarnkey.ini"
 out=$(cmake --build "$build" --target uninstall)
 
