@@ -45,6 +45,10 @@ class FuseFileSystem {
         why_not_ = "no " + needed + " here";
         return;
       }
+    if (const auto why = testing::own_mount_namespace()) {
+      why_not_ = *why;
+      return;
+    }
     std::filesystem::create_directory(path_);
     write_file(image_, "");
     std::filesystem::resize_file(image_, 8 << 20);
@@ -67,10 +71,12 @@ class FuseFileSystem {
                                               : std::vector<std::string>{"-o", "rw", device, path_};
     if (const RunResult mounted = testing::run_program(daemon, {.args = args}); mounted.status != 0)
       why_not_ = "cannot mount the file system: " + mounted.err;
+    // Detached now, the device goes by itself once the daemon lets it go,
+    // however the test ends.
+    if (!loop_.empty()) testing::run_program("/usr/sbin/losetup", {.args = {"-d", loop_}});
   }
   ~FuseFileSystem() {
     if (why_not_.empty()) umount2(path_.c_str(), 0);
-    if (!loop_.empty()) testing::run_program("/usr/sbin/losetup", {.args = {"-d", loop_}});
   }
   FuseFileSystem(const FuseFileSystem&) = delete;
   FuseFileSystem& operator=(const FuseFileSystem&) = delete;

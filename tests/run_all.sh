@@ -173,6 +173,13 @@ print("\n".join(skipped))
 PY
 }
 
+# The machine's mount points and loop devices: a test mounts only in a
+# namespace of its own, and leaves no loop device, whatever its outcome.
+mounts_and_loops() {
+  { losetup -ln -O NAME,BACK-FILE 2>/dev/null || true; awk '{ print $5 }' /proc/self/mountinfo; } |
+    LC_ALL=C sort
+}
+
 # build_and_test NAME [CMAKE OPTION...]: configures build-NAME afresh,
 # builds it and runs its tests, and adds a line to the summary.
 build_and_test() {
@@ -182,8 +189,15 @@ build_and_test() {
   cmake --fresh -S . -B "$dir" -DTARNKEY_WERROR=ON -DTARNKEY_TESTS=ON -DTARNKEY_SERVER=ON \
     -DTARNKEY_SYSTEM_TESTS=ON "$@"
   cmake --build "$dir" -j "$jobs"
+  local before
+  before=$(mounts_and_loops)
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" \
     --output-junit "$PWD/$dir/junit.xml"
+  if [ "$(mounts_and_loops)" != "$before" ]; then
+    diff <(echo "$before") <(mounts_and_loops) >&2 || true
+    echo "the $name tests left the mounts or loop devices above on the machine" >&2
+    exit 1
+  fi
   local results count
   results=$(junit_results "$dir")
   count=$(head -n 1 <<<"$results")

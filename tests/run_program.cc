@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,11 +57,27 @@ RunResult run_unprivileged(const Command& command, std::function<void()> in_chil
   return run_program(as_nobody.binary, {.args = as_nobody.args, .in_child = std::move(in_child)});
 }
 
+std::optional<std::string> own_mount_namespace() {
+  static const std::optional<std::string> why_not = []() -> std::optional<std::string> {
+    if (unshare(CLONE_NEWNS) != 0)
+      return std::string("cannot have a mount namespace of the test's own: ") +
+             std::strerror(errno);
+    // Else a mount under a shared one would still propagate to the
+    // machine's.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("cannot make the test's mounts private: ") + std::strerror(errno);
+    return std::nullopt;
+  }();
+  return why_not;
+}
+
 Mount Mount::tmpfs(const std::string& at, const std::string& options) {
+  if (own_mount_namespace()) return Mount("");
   return Mount(mount("tarnkey-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0 ? at : "");
 }
 
 Mount Mount::bind(const std::string& from, const std::string& at, bool read_only) {
+  if (own_mount_namespace()) return Mount("");
   if (mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return Mount("");
   Mount made(at);
   if (read_only &&
@@ -128,6 +146,10 @@ std::string copy_for_everyone(const std::string& binary, const std::string& dire
 LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& mkfs,
                                const std::vector<std::string>& options)
     : path_(directory + "/fs") {
+  if (const auto why = own_mount_namespace()) {
+    why_not_ = *why;
+    return;
+  }
   const std::string image = directory + "/fs.img";
   std::filesystem::create_directory(path_);
   write_file(image, "");
