@@ -392,6 +392,63 @@ TEST(Replace, InterruptAfterALinksTargetIsMadeLeavesNoEmptyFile) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src"}));
 }
 
+// A signal whose action is to be ignored does nothing, whenever it comes:
+// SIGHUP under nohup, SIGINT and SIGQUIT in a script's background job. At
+// a replacement's write, an in-place write and a dangling link's creation,
+// the run goes on and writes the key file as without it.
+TEST(IgnoredSignals, DoNothingAtAnyWrite) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  TempDir dir;
+  write_file(dir / "src", SOURCE);
+  const std::string fresh = testing::compile_to_key_file(SOURCE);
+  // Under strace itself, not timeout, which would give the program the
+  // signal's default action; with no injection, the opens are traced.
+  const auto run = [&](int ignored, const std::string& inject) {
+    std::vector<std::string> args = testing::RAW_TRACE;
+    if (inject.empty())
+      args.insert(args.end(), {"-o", dir / "trace", "-e", "trace=openat"});
+    else
+      args.insert(args.end(), {"-o", "/dev/null", "-e", "inject=" + testing::injection(inject)});
+    args.insert(args.end(), {TARNKEY_BINARY, "-o", dir / "k", dir / "src"});
+    return testing::run_program("/usr/bin/strace",
+                                {.args = args, .env = {SANITIZER_OPTIONS}, .in_child = [ignored] {
+                                   signal(ignored, SIG_IGN);
+                                 }});
+  };
+  for (const auto& [number, name] :
+       {std::pair{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}}) {
+    std::filesystem::remove_all(dir / "k");
+    std::filesystem::remove_all(dir / "other");
+    std::filesystem::remove_all(dir / "target");
+    write_file(dir / "k", OLD_KEY_FILE);
+    RunResult r = run(number, std::string("pwrite64:signal=") + name);
+    EXPECT_EQ(r.status, 0) << name << " at a replacement: " << r.err;
+    EXPECT_EQ(read_file(dir / "k"), fresh) << name;
+
+    write_file(dir / "k", OLD_KEY_FILE);
+    ASSERT_EQ(link((dir / "k").c_str(), (dir / "other").c_str()), 0);
+    r = run(number, std::string("pwrite64:signal=") + name);
+    EXPECT_EQ(r.status, 0) << name << " in place: " << r.err;
+    EXPECT_EQ(read_file(dir / "other"), fresh) << name;
+
+    std::filesystem::remove(dir / "k");
+    std::filesystem::remove(dir / "other");
+    ASSERT_EQ(symlink("target", (dir / "k").c_str()), 0);
+    ASSERT_EQ(run(number, "").status, 0);
+    const int creation =
+        testing::first_call_where(dir / "trace", "openat", [](const testing::Arguments& call) {
+          return call.size() > 2 && call[1] == "\"k\"" &&
+                 (testing::raw_number(call[2]).value_or(0) & O_CREAT);
+        });
+    ASSERT_GT(creation, 0) << read_file(dir / "trace");
+    std::filesystem::remove(dir / "target");
+    r = run(number, std::string("openat:signal=") + name + ":when=" + std::to_string(creation));
+    EXPECT_EQ(r.status, 0) << name << " at a dangling link's creation: " << r.err;
+    EXPECT_EQ(read_file(dir / "target"), fresh) << name;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"k", "src", "target", "trace"})) << name;
+  }
+}
+
 // A FIFO whose reader takes nothing: the write waits, and an interrupt
 // still ends it at once.
 TEST(Special, BlockedFifoEndsOnAnInterrupt) {

@@ -70,6 +70,37 @@ std::uint64_t bits_of(const KernelSet& set) {
   return bits;
 }
 
+// The kernel's record of a signal's action, as rt_sigaction gives it: the
+// handler first, on every processor that this is built for, and room for
+// the largest of its layouts.
+#if defined(__mips__) || defined(__alpha__)
+#error "the kernel's sigaction does not begin with the handler on this processor"
+#endif
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long rest[8];
+};
+
+// The signals to hold: the held ones less those whose action is to be
+// ignored, which do nothing when they come (SIGHUP under nohup, SIGINT and
+// SIGQUIT in a script's background job). Held, such a signal would wait
+// as pending and be counted as one that ends the run. Read on the first
+// hold: a run ignores no other signal later (SIGXFSZ is not held).
+std::uint64_t held_now() {
+  static const std::uint64_t bits = [] {
+    std::uint64_t held = HELD;
+    for (int s = 1; s <= 64; ++s) {
+      KernelAction action{};
+      if ((held >> (s - 1) & 1) != 0 &&
+          ::syscall(SYS_rt_sigaction, s, nullptr, &action, sizeof(KernelSet)) == 0 &&
+          action.handler == SIG_IGN)
+        held &= ~(std::uint64_t{1} << (s - 1));
+    }
+    return held;
+  }();
+  return bits;
+}
+
 // The kernel's own call, which takes every signal: the C library's wrapper
 // leaves out 32 and 33. It fails only for a bad argument.
 std::uint64_t change_mask(int how, std::uint64_t bits) {
@@ -85,12 +116,19 @@ std::uint64_t change_mask(int how, std::uint64_t bits) {
 // tests/keys_test.cc) hold it on a port to such a system, as they hold the
 // Linux branch here.
 //
-// Made once, on the first hold.
+// Made once, on the first hold; a signal whose action is to be ignored is
+// left out, as on Linux.
 const sigset_t& held_set() {
   static const sigset_t set = [] {
     sigset_t signals;
     sigfillset(&signals);
     for (int s : NOT_HELD) sigdelset(&signals, s);
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction action {};
+      if (sigismember(&signals, s) == 1 && ::sigaction(s, nullptr, &action) == 0 &&
+          action.sa_handler == SIG_IGN)
+        sigdelset(&signals, s);
+    }
     return signals;
   }();
   return set;
@@ -111,14 +149,14 @@ extern "C" void restore_and_reraise(int signal_number) {
 }  // namespace
 
 #if defined(__linux__)
-SignalHold::SignalHold() : saved_(change_mask(SIG_BLOCK, HELD)) {}
+SignalHold::SignalHold() : saved_(change_mask(SIG_BLOCK, held_now())) {}
 
 SignalHold::~SignalHold() { change_mask(SIG_SETMASK, saved_); }
 
 bool SignalHold::any_waiting() {
   KernelSet waiting{};
   if (::syscall(SYS_rt_sigpending, &waiting, sizeof(KernelSet)) != 0) return false;
-  return (bits_of(waiting) & HELD) != 0;
+  return (bits_of(waiting) & held_now()) != 0;
 }
 #else
 SignalHold::SignalHold() { sigprocmask(SIG_BLOCK, &held_set(), &saved_); }

@@ -11,7 +11,9 @@
 // A write that waits for a reader (a pipe, a FIFO, a device) holds none.
 // While a terminal is in raw mode, the signals that end a run by default
 // put it back before they end the process; a fault keeps its own handling,
-// so that a sanitizer reports it.
+// so that a sanitizer reports it. A signal whose action is to be ignored
+// when the hold begins is neither held nor counted: it does nothing, as it
+// would do without the hold.
 #pragma once
 
 #include <signal.h>
