@@ -288,15 +288,20 @@ TEST(Descriptors, NamesOfStandardOutputWriteToIt) {
 
 // The binary key file is not sent to a terminal, where it would fill the
 // screen with bytes and escape sequences: standard output on a
-// pseudo-terminal is refused with what to do instead.
+// pseudo-terminal is refused with what to do instead, whatever its name:
+// standard output, the process's terminal, or the terminal's own device.
 TEST(Descriptors, TerminalIsRefused) {
   if (!testing::EMULATOR.empty()) GTEST_SKIP() << "the shell would run the emulator's program";
   TempDir dir;
   write_file(dir / "src", SOURCE);
-  for (const std::string name : {"-", "/dev/stdout"}) {
-    testing::Terminal terminal(
-        {"/bin/sh", "-c", std::string(TARNKEY_BINARY) + " -o " + name + " src; echo STATUS=$?"},
-        {"PATH=/usr/bin:/bin"}, dir.path());
+  for (std::string name : {"-", "/dev/stdout", "/dev/tty", "$(tty)"}) {
+    testing::Terminal terminal({"/bin/sh", "-c",
+                                "echo \"TTY=$(tty)\"; " + std::string(TARNKEY_BINARY) + " -o " +
+                                    name + " src; echo STATUS=$?"},
+                               {"PATH=/usr/bin:/bin"}, dir.path());
+    terminal.read_until("TTY=");
+    const std::string device = terminal.read_until("\r\n");
+    if (name == "$(tty)") name = device.substr(0, device.size() - 2);
     const std::string shown = terminal.read_until("STATUS=");
     const std::string status = terminal.read_until("\r\n");
     EXPECT_EQ(status, "1\r\n") << name;

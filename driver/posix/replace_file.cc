@@ -425,11 +425,15 @@ class NameWrite {
   }
 
   // A device, a FIFO or a terminal that the kernel found as `found`:
-  // opened as the shell's `>` opens it, and written as it is.
+  // opened as the shell's `>` opens it, and written as it is. A terminal,
+  // by whatever name (/dev/tty, /dev/pts/N), takes no key file, as
+  // standard output on one takes none.
   Outcome write_special(const struct stat& found) {
     Outcome otherwise = Outcome::written();
     Descriptor file = open_as_the_shell(AT_FDCWD, name_, found, 0, otherwise);
     if (!file.valid()) return otherwise;
+    if (content_ == Content::key_file && ::isatty(file.get()))
+      return WriteFailure{WriteFailure::Kind::terminal};
     const int error = write_to_stream(file.get(), false, bytes_);
     const int closed = file.close();
     return result_of(error != 0 ? error : closed);
