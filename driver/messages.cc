@@ -1,13 +1,23 @@
 #include "driver/messages.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "vocabulary/formatting.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 
 void say(MessageSink& sink, DriverMessage id, std::initializer_list<std::string_view> values) {
   const std::string_view text = DRIVER_MESSAGES[static_cast<std::size_t>(id)].text;
   if (values.size() == 0) return sink.write(text);
-  sink.write(fill(text, values));
+  // Each value, a name above all, with its control characters shown.
+  std::vector<std::string> safe;
+  safe.reserve(values.size());
+  for (const std::string_view value : values) safe.push_back(terminal_safe(value));
+  const std::vector<std::string_view> shown(safe.begin(), safe.end());
+  sink.write(fill(text, shown));
 }
 
 }  // namespace tarnkey

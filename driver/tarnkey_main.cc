@@ -4,6 +4,7 @@
 // key file only when there was none. Status 0 on success, 1 otherwise.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/arguments.h"
@@ -19,6 +20,7 @@
 #include "report/detailed_report.h"
 #include "report/plain_report.h"
 #include "vocabulary/formatting.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 namespace {
@@ -60,9 +62,10 @@ int print_usage(MessageSink& err) {
 // How a run reports its findings: plain, or detailed with -W.
 class RunReport {
  public:
-  RunReport(const CommandLine& line, std::string_view name, MessageSink& err) {
+  RunReport(const CommandLine& line, std::string_view name, MessageSink& err)
+      : file_(terminal_safe(name == "-" ? "<stdin>" : name)) {
     if (line.has(OptionId::detailed))
-      detailed_.emplace(name == "-" ? "<stdin>" : name, err);
+      detailed_.emplace(file_, err);
     else
       plain_.emplace(err);
   }
@@ -81,12 +84,13 @@ class RunReport {
       return status;
     }
     if (detailed_->errors() > 0 || detailed_->warnings() > 0)
-      err.write(
-          closing_line(detailed_->file(), detailed_->errors(), detailed_->warnings(), written_to));
+      err.write(closing_line(detailed_->file(), detailed_->errors(), detailed_->warnings(),
+                             written_to ? std::optional(terminal_safe(*written_to)) : std::nullopt));
     return status;
   }
 
  private:
+  std::string file_;  // the source's name as findings show it
   std::optional<PlainReport> plain_;
   std::optional<DetailedReport> detailed_;
 };

@@ -21,6 +21,7 @@
 #include "lsp/framing.h"
 #include "lsp/serve.h"
 #include "lsp/server.h"
+#include "vocabulary/text_display.h"
 
 namespace tarnkey {
 namespace {
@@ -65,7 +66,7 @@ class StandardStreams final : public lsp::Output {
   }
   void note(std::string_view line) override {
     err_->write("tarnkey-lsp: ");
-    err_->write(line);
+    err_->write(terminal_safe(line));  // it may hold a client's name of a document
     err_->write("\n");
     static_cast<void>(err_->flush());
   }

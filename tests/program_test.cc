@@ -185,6 +185,48 @@ TEST_F(Program, SourceThatCannotBeOpened) {
   EXPECT_FALSE(file_exists(path("out")));
 }
 
+// A name that holds control characters reaches the terminal with them
+// shown, in the notation of the source's own display (^J, ^[, \233), so
+// that a crafted name can neither paint the terminal nor fake a line; a
+// name without them is printed as it is, UTF-8 and tabs too.
+TEST_F(Program, ControlCharactersOfANameAreShown) {
+  const std::string crafted = dir / "a\nb\x1b[31mRED";
+  const std::string shown = dir / "a^Jb^[[31mRED";
+  write_file(path("src"), "q quit\n");
+  const struct {
+    std::vector<std::string> args;
+    bool dump = false;
+    std::string err;
+  } cases[] = {
+      {{"-o", crafted + "/k", path("src")}, false, shown + "/k: No such file or directory\n"},
+      {{crafted}, false, shown + ": No such file or directory\n" + USAGE},
+      {{"-W", "-c", crafted}, false, shown + ": No such file or directory\n" + USAGE},
+      {{crafted + "\x9b"}, true, shown + "\\233: No such file or directory\n"},
+      {{"-o", dir / "caf\xc3\xa9\t\xe9/k", path("src")},
+       false,
+       dir / "caf\xc3\xa9\t\xe9/k: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        c.dump ? testing::run_tarnkey_dump({.args = c.args}) : run_tarnkey({.args = c.args});
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+#ifdef TARNKEY_LSP_BINARY
+  const testing::Command format =
+      testing::program_command(TARNKEY_LSP_BINARY, {"--format", crafted});
+  const RunResult formatted = testing::run_program(format.binary, {.args = format.args});
+  EXPECT_EQ(formatted.err, "tarnkey-lsp: " + shown + ": No such file or directory\n");
+#endif
+  // A source of that name: its findings and closing line with -W.
+  write_file(crafted, "q quitx\n");
+  const RunResult r = run_tarnkey({.args = {"-W", "-o", crafted + ".key", crafted}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with(shown + ":1:3: error: unknown action 'quitx'")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n" + shown + ": 1 error, 0 warnings; no key file written\n"))
+      << r.err;
+}
+
 // Reading a directory fails; it must not compile as an empty source.
 TEST_F(Program, ReadErrorsAreErrors) {
   RunResult r = run_tarnkey({.args = {"-o", path("out"), dir.path()}});

@@ -139,6 +139,13 @@ std::size_t text_columns(std::string_view text);
 /// Appends `bytes` as shown_char shows them. Never fails.
 void append_shown(std::string& out, Bytes bytes);
 
+/// `text`, a value that a message prints (a file's name above all), as it
+/// may reach a terminal: as it is where it holds no control character (C0
+/// but the tab, DEL, C1 whether written in UTF-8 or as a lone byte); else
+/// as append_shown shows it, so that a crafted name can neither act on the
+/// terminal nor fake a line of output. Never fails.
+std::string terminal_safe(std::string_view text);
+
 /// Appends `c` as a backslash and three octal digits, as the source
 /// notation writes any byte.
 void append_octal(std::string& out, unsigned char c);
