@@ -11,6 +11,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "programs.h"
 #include "run_program.h"
@@ -65,18 +67,71 @@ TEST_F(Fault, FileSizeLimitFailsTheWrite) {
   expect_entries({"dangling", "out", "src"});
 }
 
+// A source whose key file is larger than a block of 1 KiB: all three
+// sections near full.
+std::string big_source() {
+  std::string text;
+  for (int i = 0; i < 90; ++i) text += "k" + std::to_string(i) + " quit\n";
+  text += "#line-edit\n";
+  for (int i = 0; i < 90; ++i) text += "e" + std::to_string(i) + " up\n";
+  text += "#env\n";
+  for (int i = 0; i < 2; ++i) text += "V" + std::to_string(i) + "=" + std::string(190, 'v') + "\n";
+  return text;
+}
+
+// Where the new key file has room neither in new blocks nor in the old
+// file's (none for an empty file on a tmpfs; one block of 1 KiB on ext4),
+// the run fails and the old file stays as it was.
 TEST_F(Fault, FullFileSystemFailsTheWrite) {
-  TempDir mount_point;
-  const testing::Mount tmpfs = testing::Mount::tmpfs(mount_point.path(), "size=64k");
+  write_file(dir / "src", big_source());
+  ASSERT_GT(testing::compile_to_key_file(big_source()).size(), 1024u);
+  TempDir tmpfs_dir, ext4_dir;
+  const testing::Mount tmpfs = testing::Mount::tmpfs(tmpfs_dir.path(), "size=64k");
   if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  const std::string out = mount_point / "out";
-  write_file(out, OLD_KEY_FILE);
-  testing::fill_file_system(mount_point.path());
-  RunResult r = compile_into(out);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, out + ": No space left on device\n");
-  EXPECT_EQ(read_file(out), OLD_KEY_FILE);
-  EXPECT_EQ(mount_point.entries(), (std::vector<std::string>{"filler", "out"}));
+  testing::LoopFileSystem ext4(ext4_dir.path(), "/usr/sbin/mkfs.ext4", {});
+  std::vector<std::pair<std::string, std::string>> places = {{tmpfs_dir.path(), ""}};
+  if (ext4.mounted()) places.emplace_back(ext4.path(), OLD_KEY_FILE);
+  for (const auto& [place, old] : places) {
+    const std::string out = place + "/out";
+    write_file(out, old);
+    testing::fill_file_system(place);
+    RunResult r = compile_into(out);
+    EXPECT_EQ(r.status, 1) << place;
+    EXPECT_EQ(r.err, out + ": No space left on device\n");
+    EXPECT_EQ(read_file(out), old);
+    std::vector<std::string> names = TempDir::entries_of(place);
+    std::erase(names, "lost+found");
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "out"})) << place;
+  }
+}
+
+// Where the file system has no block left but the old key file has room
+// for the new one in its own, the shell's `>` writes it, and so does
+// tarnkey: the temporary file's write fails for want of room, and the old
+// file takes the key file in place, as one inode with its old name.
+TEST_F(Fault, FullFileSystemTakesTheKeyFileInTheOldFilesRoom) {
+  const std::string old = testing::compile_to_key_file(big_source());
+  ASSERT_GT(old.size(), quit_key.size() + 1024);
+  TempDir tmpfs_dir, ext4_dir;
+  const testing::Mount tmpfs = testing::Mount::tmpfs(tmpfs_dir.path(), "size=64k");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testing::LoopFileSystem ext4(ext4_dir.path(), "/usr/sbin/mkfs.ext4", {});
+  std::vector<std::string> places = {tmpfs_dir.path()};
+  if (ext4.mounted()) places.push_back(ext4.path());  // blocks of 1 KiB
+  for (const std::string& place : places) {
+    const std::string out = place + "/out";
+    write_file(out, old);
+    const ino_t inode = testing::inode_of(out);
+    testing::fill_file_system(place);
+    const RunResult r = compile_into(out);
+    EXPECT_EQ(r.status, 0) << place << ": " << r.err;
+    EXPECT_EQ(r.err, "") << place;
+    EXPECT_EQ(read_file(out), quit_key) << place;
+    EXPECT_EQ(testing::inode_of(out), inode) << place;
+    std::vector<std::string> names = TempDir::entries_of(place);
+    std::erase(names, "lost+found");
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "out"})) << place;
+  }
 }
 
 TEST_F(Fault, SymbolicLinkIsFollowed) {

@@ -188,8 +188,16 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
       return {Step::in_place};
     return {Step::failed, error};
   }
+  // A file system that is full, or a quota that is used up, may take the
+  // old file's bytes in its own blocks where it takes no new ones: the
+  // temporary file goes, and the old file is written in place, which
+  // fails before any byte changes where even that has no room.
+  const auto failed = [old](int error) -> Replacement {
+    if (old != nullptr && (error == ENOSPC || error == EDQUOT)) return {Step::in_place};
+    return {Step::failed, error};
+  };
   bool started = false;
-  if (const int error = write_from_start(file.get(), bytes, started)) return {Step::failed, error};
+  if (const int error = write_from_start(file.get(), bytes, started)) return failed(error);
   if (old != nullptr) {
     switch (copy_attributes(old->get(), *old_status, file.get())) {
       case Copied::all:
@@ -197,11 +205,11 @@ Replacement replace(Place& at, Descriptor* old, const struct stat* old_status,
       case Copied::not_allowed:
         return {Step::in_place};
       case Copied::failed:
-        return {Step::failed, errno};
+        return failed(errno);
     }
   }
-  if (::fsync(file.get()) != 0) return {Step::failed, errno};
-  if (const int error = file.close()) return {Step::failed, error};
+  if (::fsync(file.get()) != 0) return failed(errno);
+  if (const int error = file.close()) return failed(error);
 
   // The name is looked at again just before the move: the source may have
   // been saved to it, or another file put there, meanwhile.
