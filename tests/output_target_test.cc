@@ -698,6 +698,33 @@ TEST_F(AsNobody, NewKeyFileInADirectoryThatCannotBeRead) {
   EXPECT_EQ(TempDir::entries_of(blind), std::vector<std::string>{"k"});
 }
 
+// A directory that keeps every name and that its user may write but not
+// read (mode 1733, chattr +a): the shell's `>` makes a file there, and so
+// does tarnkey, first new and then in place, with no other name left,
+// which only root could remove.
+TEST_F(AsNobody, AppendOnlyDirectoryThatCannotBeRead) {
+  const std::string blind = make_directory("blind", 0, 01733);
+  const auto chattr = [&](const char* change) {
+    return testing::run_program("/usr/bin/chattr", {.args = {change, blind}});
+  };
+  if (const RunResult set = chattr("+a"); set.status != 0)
+    GTEST_SKIP() << "cannot make a directory append-only here: " << set.err;
+  struct Undo {
+    std::function<void()> undo;
+    ~Undo() { undo(); }
+  } undo{[&] { chattr("-a"); }};
+  ino_t inode = 0;
+  for (const char* run : {"new", "again"}) {
+    const RunResult r = run_as_nobody({"-o", blind + "/k", dir / "src"});
+    EXPECT_EQ(r.status, 0) << run << ": " << r.err;
+    EXPECT_EQ(r.err, "") << run;
+    EXPECT_EQ(read_file(blind + "/k"), key) << run;
+    EXPECT_EQ(TempDir::entries_of(blind), std::vector<std::string>{"k"}) << run;
+    if (inode == 0) inode = inode_of(blind + "/k");
+    EXPECT_EQ(inode_of(blind + "/k"), inode) << run;
+  }
+}
+
 TEST(Writable, BindMountedKeyFileIsWrittenInPlace) {
   TempDir dir;
   write_file(dir / "src", SOURCE);

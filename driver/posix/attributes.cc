@@ -1,5 +1,7 @@
 #include "driver/posix/attributes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -163,8 +165,16 @@ Copied copy_attributes(int from, const struct stat& old, int to) {
 
 bool is_append_only_directory(int dir) {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+#if TARNKEY_HAVE_STATX
+  struct statx status {};
+  if (::statx(dir, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+      (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+    return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+#endif
   int flags = 0;
-  return ::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0) return (flags & FS_APPEND_FL) != 0;
+  // A file system that keeps no such flags has no append-only directory.
+  return errno != ENOTTY && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL;
 #else
   static_cast<void>(dir);
   return false;

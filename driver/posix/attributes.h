@@ -29,9 +29,13 @@ enum class Copied {
 Copied copy_attributes(int from, const struct stat& old, int to);
 
 /// Whether the directory open as `dir` keeps every name that it is given
-/// (chattr +a): a file can be made there, but never renamed or removed.
-/// False where its flags cannot be read (a directory opened only to work
-/// in it, a file system without them).
+/// (chattr +a), or may: a file can be made there, but never renamed or
+/// removed. Asked through statx, which answers for a directory opened only
+/// to work in it (O_PATH, for a user who may not read it), else through
+/// the flags. False on a file system without such flags; true where they
+/// cannot be read otherwise (an I/O error), since the careful way that such
+/// a directory takes leaves no name behind, and a temporary name there
+/// could be removed by root alone.
 bool is_append_only_directory(int dir);
 
 }  // namespace tarnkey::platform
