@@ -101,18 +101,47 @@ class OnFuse : public ::testing::TestWithParam<std::string> {
 };
 
 // The source is shorter than its key file, so that a write in place over
-// it would have shown as padding.
+// it would have shown as padding. On exFAT each spelling is looked up
+// first, and then the source saved anew through its own name, as an editor
+// saves it: under the other spelling the kernel still has the old size
+// cached. (On FAT, fusefat's daemon may be left spinning by such a save,
+// whatever reads the file afterwards, and the test would hang.)
 TEST_P(OnFuse, SourceUnderAnotherSpellingIsNeverOverwritten) {
-  const std::string source = "q quit\n";
-  ASSERT_LT(source.size(), testing::compile_to_key_file(source).size());
-  write_file(fs->path() + "/src.ini", source);
-  for (const std::string name : {"SRC.INI", "Src.ini", "./SRC.ini"}) {
-    const RunResult r = testing::run_tarnkey({.args = {"-o", name, "src.ini"}, .cwd = fs->path()});
-    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
-    EXPECT_EQ(r.err, testing::own_source_message(name)) << name;
-    EXPECT_EQ(read_file(fs->path() + "/src.ini"), source) << name;
-    EXPECT_EQ(TempDir::entries_of(fs->path()), std::vector<std::string>{"src.ini"}) << name;
+  ASSERT_EQ(mkdir((fs->path() + "/d").c_str(), 0755), 0);
+  const struct {
+    std::string key, source;
+  } cases[] = {
+      {"SRC.INI", "src.ini"},      {"Src.ini", "src.ini"},     {"./SRC.ini", "src.ini"},
+      {"d/../SRC.INI", "src.ini"}, {"D/SRC.INI", "d/src.ini"}, {"d/Src.Ini", "D/src.ini"},
+  };
+  int saved = 0;
+  for (const auto& c : cases) {
+    if (GetParam() == "exfat") {
+      write_file(fs->path() + "/" + c.source, "q quit\n");
+      struct stat looked {};
+      ASSERT_EQ(stat((fs->path() + "/" + c.key).c_str(), &looked), 0) << c.key;
+    }
+    const std::string source = "q quit\n# saved " + std::to_string(++saved) + "\n";
+    ASSERT_LT(source.size(), testing::compile_to_key_file(source).size());
+    write_file(fs->path() + "/" + c.source, source);
+    const RunResult r = testing::run_tarnkey({.args = {"-o", c.key, c.source}, .cwd = fs->path()});
+    EXPECT_EQ(r.status, 1) << c.key << ": " << r.err;
+    EXPECT_EQ(r.err, testing::own_source_message(c.key)) << c.key;
+    EXPECT_EQ(read_file(fs->path() + "/" + c.source), source) << c.key;
+    const bool in_d = c.source.find('/') != std::string::npos;
+    const std::vector<std::string> top = {"d", "src.ini"}, just_d = {"d"}, one = {"src.ini"};
+    EXPECT_EQ(TempDir::entries_of(fs->path()), in_d ? just_d : top) << c.key;
+    EXPECT_EQ(TempDir::entries_of(fs->path() + "/d"), in_d ? one : std::vector<std::string>())
+        << c.key;
+    std::filesystem::remove(fs->path() + "/" + c.source);
   }
+  // Another directory's file of the same name is no spelling of the
+  // source: the key file is written there.
+  write_file(fs->path() + "/src.ini", "q quit\n");
+  const RunResult r =
+      testing::run_tarnkey({.args = {"-o", "d/SRC.INI", "src.ini"}, .cwd = fs->path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(fs->path() + "/d/SRC.INI"), testing::compile_to_key_file("q quit\n"));
 }
 
 // With neither links nor a rename that replaces nothing, a new key file is
@@ -130,6 +159,32 @@ TEST_P(OnFuse, KeyFileIsMadeAndReplaced) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(fs->path() + "/tarn.ini"), testing::compile_to_key_file(source));
     EXPECT_EQ(TempDir::entries_of(fs->path()), (std::vector<std::string>{"src.ini", "tarn.ini"}));
+  }
+}
+
+// An overlay shows the files of its lower layer under a device and inode
+// numbers of its own: the source read through the overlay is the file of
+// the layer below, and the key file is never written over it through
+// either, nor the other way.
+TEST(Overlay, SourceSeenThroughTheOverlayIsNeverOverwritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a file system here";
+  TempDir dir;
+  for (const char* part : {"lo", "up", "work", "merged"})
+    ASSERT_EQ(mkdir((dir / part).c_str(), 0755), 0);
+  const std::string source = "q quit\n";
+  write_file(dir / "lo/src.ini", source);
+  const testing::Mount overlay = testing::Mount::of(
+      "overlay", dir / "merged",
+      "lowerdir=" + dir / "lo" + ",upperdir=" + dir / "up" + ",workdir=" + dir / "work");
+  if (!overlay.mounted()) GTEST_SKIP() << "cannot mount an overlay here";
+  for (const auto& [key, from] :
+       {std::pair{"lo/src.ini", "merged/src.ini"}, std::pair{"merged/src.ini", "lo/src.ini"}}) {
+    const RunResult r = testing::run_tarnkey({.args = {"-o", key, from}, .cwd = dir.path()});
+    EXPECT_EQ(r.status, 1) << key << ": " << r.err;
+    EXPECT_EQ(r.err, testing::own_source_message(key)) << key;
+    EXPECT_EQ(read_file(dir / "lo/src.ini"), source) << key;
+    EXPECT_EQ(read_file(dir / "merged/src.ini"), source) << key;
+    EXPECT_EQ(TempDir::entries_of(dir / "lo"), std::vector<std::string>{"src.ini"}) << key;
   }
 }
 

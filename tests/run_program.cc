@@ -72,8 +72,12 @@ std::optional<std::string> own_mount_namespace() {
 }
 
 Mount Mount::tmpfs(const std::string& at, const std::string& options) {
+  return of("tmpfs", at, options);
+}
+
+Mount Mount::of(const std::string& type, const std::string& at, const std::string& options) {
   if (own_mount_namespace()) return Mount("");
-  return Mount(mount("tarnkey-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0 ? at : "");
+  return Mount(mount("tarnkey-test", at.c_str(), type.c_str(), 0, options.c_str()) == 0 ? at : "");
 }
 
 Mount Mount::bind(const std::string& from, const std::string& at, bool read_only) {

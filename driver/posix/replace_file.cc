@@ -51,11 +51,13 @@ constexpr WriteFailure OWN_SOURCE{WriteFailure::Kind::own_source};
 
 // Whether `at` is where the source's name leads now: an editor may have
 // saved the source anew, as a new file under the old name, or may be about
-// to. Standard input has no name.
+// to. Standard input has no name. On FAT through FUSE, another spelling of
+// the source's name is its place too.
 bool is_place_of_source(const Place& at, const InputFile& source) {
   if (source.name() == "-" || source.name().empty()) return false;
   Place place;
-  return find_place(source.name(), LastLink::follow, place) == 0 && same_place(place, at);
+  return find_place(source.name(), LastLink::follow, place) == 0 &&
+         (same_place(place, at) || may_be_spelling_of(at, place));
 }
 
 // Creates a new temporary file in the directory `dir`, with `mode` less the
@@ -470,7 +472,10 @@ class NameWrite {
     if (!file.valid()) return otherwise;
     struct stat old {};
     if (::fstat(file.get(), &old) != 0) return system_failure(errno);
-    if (is_source(file.get(), old, source_) || is_place_of_source(at, source_)) return OWN_SOURCE;
+    // The names first: on FAT through FUSE, reading a file through one
+    // spelling after the source was saved through another can leave the
+    // daemon spinning.
+    if (is_place_of_source(at, source_) || is_source(file.get(), old, source_)) return OWN_SOURCE;
     // Every name of a hard-linked file must see the new key file; a
     // directory that cannot be read cannot be flushed after a rename, and
     // one that keeps every name would keep the temporary one.
