@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -249,6 +252,24 @@ Failure write_to_descriptor(int fd, std::span<const unsigned char> bytes, const 
   return result_of(write_to_stream(fd, S_ISREG(st.st_mode), bytes));
 }
 
+// Whether the last part of `name` is a link of the kernel's process
+// directory (/proc), which leads to what a process holds open, whatever
+// its text says. False where it cannot be told.
+bool is_descriptor_link(const char* name) {
+#if defined(__linux__)
+  Place at;
+  struct stat st {};
+  struct statfs fs {};
+  return find_place(name, LastLink::keep, at) == 0 && at.descriptor < 0 &&
+         ::fstatat(at.directory.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode) && ::fstatfs(at.directory.get(), &fs) == 0 &&
+         fs.f_type == 0x9FA0;  // procfs
+#else
+  static_cast<void>(name);
+  return false;
+#endif
+}
+
 // Removes the empty file `made` that this run created under `name`, where
 // the name still leads to it and it is still empty.
 void remove_made(const char* name, const struct stat& made) {
@@ -359,6 +380,13 @@ class NameWrite {
         return Outcome::look_again();
       return write_to_descriptor(at.descriptor, bytes_, source_, content_);
     }
+    // Another process's descriptor (/proc/PID/fd/N) of a file whose name
+    // is gone, or is another file's now: the link's text is no path to
+    // follow, and the kernel's open of the link is what `>` opens.
+    if (S_ISREG(found.st_mode) &&
+        (found.st_nlink == 0 || error != 0 || !at.exists || !same_file(at.status, found)) &&
+        is_descriptor_link(name_))
+      return write_unnamed(found);
     if (error != 0) return system_failure(error);
     if (!S_ISREG(found.st_mode)) return write_special(found);
     if (found.st_nlink == 0) return write_unnamed(found);
