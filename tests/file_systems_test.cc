@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs.h"
@@ -160,6 +162,36 @@ TEST_P(OnFuse, KeyFileIsMadeAndReplaced) {
     EXPECT_EQ(read_file(fs->path() + "/tarn.ini"), testing::compile_to_key_file(source));
     EXPECT_EQ(TempDir::entries_of(fs->path()), (std::vector<std::string>{"src.ini", "tarn.ini"}));
   }
+}
+
+// Two runs make one new key file at once, where the name is taken by a
+// placeholder first: run A's rename over its placeholder waits, then
+// fails; meanwhile run B replaces the placeholder with its own key file,
+// as an old file, and says it is written. A takes away only its own
+// placeholder, so B's key file stays.
+TEST_P(OnFuse, FailedRenameOverThePlaceholderLeavesAnotherRunsKeyFile) {
+  if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
+  const std::string fs_dir = fs->path(), trace = dir / "trace";
+  write_file(fs_dir + "/a.ini", "q quit\n");
+  write_file(fs_dir + "/b.ini", "j forw-line\n");
+  write_file(trace, "");
+  testing::RunningProgram a(
+      "/usr/bin/strace", {.args = {"-qq", "-o", trace, "-e", "trace=renameat", "-e",
+                                   "inject=renameat:error=EIO:delay_enter=1000000", TARNKEY_BINARY,
+                                   "-o", "k.ini", "a.ini"},
+                          .env = {"ASAN_OPTIONS=detect_leaks=0"},
+                          .cwd = fs_dir});
+  for (int waited = 0; waited < 200 && read_file(trace).find("renameat(") == std::string::npos;
+       ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(read_file(trace).find("renameat("), std::string::npos) << "A never renamed";
+  const RunResult b = testing::run_tarnkey({.args = {"-o", "k.ini", "b.ini"}, .cwd = fs_dir});
+  EXPECT_EQ(b.status, 0) << b.err;
+  const RunResult first = a.wait();
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.err, "k.ini: Input/output error\n");
+  EXPECT_EQ(read_file(fs_dir + "/k.ini"), testing::compile_to_key_file("j forw-line\n"));
+  EXPECT_EQ(TempDir::entries_of(fs_dir), (std::vector<std::string>{"a.ini", "b.ini", "k.ini"}));
 }
 
 // An overlay shows the files of its lower layer under a device and inode

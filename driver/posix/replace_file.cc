@@ -95,7 +95,11 @@ int rename_over_placeholder(int dir, const char* from, const char* to) {
       (::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(made, there)))
     return EEXIST;  // another file has taken its place meanwhile: not ours to remove
   if (error == 0 && ::renameat(dir, from, dir, to) != 0) error = errno;
-  if (error != 0) ::unlinkat(dir, to, 0);
+  // Only what is still the placeholder goes: another run may have replaced
+  // it with its own key file meanwhile, as an old file, and said so.
+  if (error != 0 && ::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(made, there) && there.st_size == 0)
+    ::unlinkat(dir, to, 0);
   const int closed = placeholder.close();
   return error != 0 ? error : closed;
 }
