@@ -8,6 +8,8 @@
 // directory holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +194,84 @@ TEST_P(OnFuse, FailedRenameOverThePlaceholderLeavesAnotherRunsKeyFile) {
   EXPECT_EQ(first.err, "k.ini: Input/output error\n");
   EXPECT_EQ(read_file(fs_dir + "/k.ini"), testing::compile_to_key_file("j forw-line\n"));
   EXPECT_EQ(TempDir::entries_of(fs_dir), (std::vector<std::string>{"a.ini", "b.ini", "k.ini"}));
+}
+
+// The inode flags and the file-system attributes of a file, by the
+// ioctls that chattr and xfs_io use; nullopt where the file has none.
+std::optional<int> flags_of(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool got = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return got ? std::optional(flags) : std::nullopt;
+}
+bool set_flags(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return set;
+}
+struct fsxattr fs_attributes_of(const std::string& path) {
+  struct fsxattr got {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(fd >= 0 ? ioctl(fd, FS_IOC_FSGETXATTR, &got) : -1, 0) << path;
+  if (fd >= 0) close(fd);
+  return got;
+}
+
+// A replacement gives the new key file what the old one had of its own,
+// and takes away what the new file took from its directory, or writes the
+// old file in place: on btrfs no copy on write (+C) and no compression
+// (+m), and a directory's +C that the old file lacks; on xfs a project
+// and an extent-size hint.
+TEST(FileSystems, FlagsAndHintsOfTheOldKeyFileAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a file system here";
+  const std::string source = "q quit\n";
+  const std::string key = testing::compile_to_key_file(source);
+  TempDir btrfs_dir, xfs_dir;
+  write_file(btrfs_dir / "src", source);
+  testing::LoopFileSystem btrfs(btrfs_dir.path(), "/usr/sbin/mkfs.btrfs", {"-q"}, 128u << 20);
+  testing::LoopFileSystem xfs(xfs_dir.path(), "/usr/sbin/mkfs.xfs", {"-q"}, 320u << 20);
+  if (!btrfs.mounted() && !xfs.mounted()) GTEST_SKIP() << btrfs.why_not() << "; " << xfs.why_not();
+  const auto compile = [&](const std::string& k) {
+    const RunResult r = testing::run_tarnkey({.args = {"-o", k, btrfs_dir / "src"}});
+    EXPECT_EQ(r.status, 0) << k << ": " << r.err;
+    EXPECT_EQ(r.err, "") << k;
+    EXPECT_EQ(read_file(k), key) << k;
+    EXPECT_EQ(TempDir::entries_of(std::filesystem::path(k).parent_path()),
+              std::vector<std::string>{"k"})
+        << k;
+  };
+  if (btrfs.mounted()) {
+    // The old file's own flags, set while it was empty, as btrfs wants.
+    const std::string own = btrfs.path() + "/own", k = own + "/k";
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    write_file(k, "");
+    ASSERT_TRUE(set_flags(k, FS_NOCOW_FL | FS_NOCOMP_FL));
+    write_file(k, testing::OLD_KEY_FILE);
+    compile(k);
+    EXPECT_EQ(flags_of(k).value_or(0) & (FS_NOCOW_FL | FS_NOCOMP_FL), FS_NOCOW_FL | FS_NOCOMP_FL);
+    // A directory's flag that the old file lacks.
+    const std::string given = btrfs.path() + "/given", g = given + "/k";
+    ASSERT_EQ(mkdir(given.c_str(), 0755), 0);
+    write_file(g, testing::OLD_KEY_FILE);
+    ASSERT_TRUE(set_flags(given, FS_NOCOW_FL));
+    compile(g);
+    EXPECT_EQ(flags_of(g).value_or(0) & FS_NOCOW_FL, 0);
+  }
+  if (xfs.mounted()) {
+    const std::string keys = xfs.path() + "/keys", k = keys + "/k";
+    ASSERT_EQ(mkdir(keys.c_str(), 0755), 0);
+    write_file(k, "");
+    for (const char* command : {"chproj 42", "extsize 1m"})
+      ASSERT_EQ(testing::run_program("/usr/sbin/xfs_io", {.args = {"-c", command, k}}).status, 0);
+    write_file(k, testing::OLD_KEY_FILE);
+    compile(k);
+    const struct fsxattr kept = fs_attributes_of(k);
+    EXPECT_EQ(kept.fsx_projid, 42u);
+    EXPECT_EQ(kept.fsx_extsize, 1u << 20);
+    EXPECT_NE(kept.fsx_xflags & FS_XFLAG_EXTSIZE, 0u);
+  }
 }
 
 // An overlay shows the files of its lower layer under a device and inode

@@ -80,6 +80,8 @@ dosfstools mkfs.vfat
 fusefat fusefat
 exfatprogs mkfs.exfat
 exfat-fuse mount.exfat-fuse
+btrfs-progs mkfs.btrfs
+xfsprogs mkfs.xfs
 googletest /usr/src/googletest/CMakeLists.txt
 libc++-14-dev /usr/lib/llvm-14/lib/libc++.a
 libc++abi-14-dev /usr/lib/llvm-14/lib/libc++abi.a

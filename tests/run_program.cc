@@ -147,9 +147,25 @@ std::string copy_for_everyone(const std::string& binary, const std::string& dire
   return copy;
 }
 
+namespace {
+std::vector<std::string> ext_options(const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"-q", "-F", "-b", "1024", "-m", "0"};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+}  // namespace
+
 LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& mkfs,
                                const std::vector<std::string>& options)
+    : LoopFileSystem(directory, mkfs, ext_options(options), std::size_t{2} << 20) {}
+
+LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& mkfs,
+                               const std::vector<std::string>& args, std::size_t bytes)
     : path_(directory + "/fs") {
+  if (access(mkfs.c_str(), X_OK) != 0) {
+    why_not_ = "no " + mkfs + " here";
+    return;
+  }
   if (const auto why = own_mount_namespace()) {
     why_not_ = *why;
     return;
@@ -157,11 +173,10 @@ LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& 
   const std::string image = directory + "/fs.img";
   std::filesystem::create_directory(path_);
   write_file(image, "");
-  std::filesystem::resize_file(image, 2 << 20);
-  std::vector<std::string> args = {"-q", "-F", "-b", "1024", "-m", "0"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(image);
-  if (const RunResult made = run_program(mkfs, {.args = args}); made.status != 0) {
+  std::filesystem::resize_file(image, bytes);
+  std::vector<std::string> all = args;
+  all.push_back(image);
+  if (const RunResult made = run_program(mkfs, {.args = all}); made.status != 0) {
     why_not_ = "cannot make a file system: " + made.err;
   } else if (const RunResult mounted =
                  run_program("/usr/bin/mount", {.args = {"-o", "loop", image, path_}});

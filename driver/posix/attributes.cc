@@ -117,32 +117,82 @@ Copied copy_extended_attributes(int from, int to) {
 #endif
 
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-// The inode flags that chattr sets (no dump, synchronous, no access time,
-// and the like). A new file has those that its directory gives it, which
-// are not always the old file's: it is given the old file's own, and where
-// the system refuses that (another user's file, a flag that only root may
-// set), the old file keeps its flags by being written in place. A file
-// system without such flags has none to lose.
+// The inode flags that chattr sets and that a file keeps as its own: no
+// dump, synchronous, no access time, no copy on write (btrfs +C), no
+// compression (+m), project inheritance and the like; not those that say
+// how the file system has laid the file out (extents, inline data).
+constexpr int OWN_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL |
+                          FS_APPEND_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
+                          FS_NOTAIL_FL | FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL | FS_NOCOMP_FL |
+                          FS_PROJINHERIT_FL
+#ifdef FS_DAX_FL
+                          | FS_DAX_FL
+#endif
+    ;
+
+// A new file has the flags that its directory gives it, which are not
+// always the old file's: it is given the old file's own, and loses those
+// it took from its directory; where the system refuses that (another
+// user's file, a flag that only root may set, a flag that a file system
+// changes only while a file is empty), the old file keeps its flags by
+// being written in place. A file system without such flags has none to
+// lose.
 Copied give_inode_flags(int from, int to) {
   int old_flags = 0, new_flags = 0;
   if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) return Copied::all;
   if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0)
-    return old_flags == 0 ? Copied::all : Copied::not_allowed;
-  if (((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0) return Copied::all;
-  int wanted = (new_flags & ~FS_FL_USER_MODIFIABLE) | (old_flags & FS_FL_USER_MODIFIABLE);
+    return (old_flags & OWN_FLAGS) == 0 ? Copied::all : Copied::not_allowed;
+  if (((old_flags ^ new_flags) & OWN_FLAGS) == 0) return Copied::all;
+  int wanted = (new_flags & ~OWN_FLAGS) | (old_flags & OWN_FLAGS);
   if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) != 0) return refused_or_failed();
-  // A file system may keep only some of them.
+  // A file system may keep only some of them, or take the change in
+  // silence.
   if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0) return Copied::failed;
-  return ((old_flags ^ new_flags) & FS_FL_USER_MODIFIABLE) == 0 ? Copied::all : Copied::not_allowed;
+  return ((old_flags ^ new_flags) & OWN_FLAGS) == 0 ? Copied::all : Copied::not_allowed;
 }
 #else
 Copied give_inode_flags(int, int) { return Copied::all; }
+#endif
+
+#if defined(__linux__) && defined(FS_IOC_FSGETXATTR)
+// What FS_IOC_FSGETXATTR tells of a file besides its flags: its project
+// (chproj, project quotas) and its extent-size hints (xfs extsize and
+// cowextsize). The new file takes the old one's; where the system refuses
+// or keeps some other, the old file is written in place. A file system
+// that has no such attributes has none to lose.
+constexpr unsigned HINT_FLAGS = FS_XFLAG_EXTSIZE | FS_XFLAG_COWEXTSIZE;
+
+bool same_fs_attributes(const struct fsxattr& a, const struct fsxattr& b) {
+  return a.fsx_projid == b.fsx_projid && a.fsx_extsize == b.fsx_extsize &&
+         a.fsx_cowextsize == b.fsx_cowextsize && ((a.fsx_xflags ^ b.fsx_xflags) & HINT_FLAGS) == 0;
+}
+
+Copied give_fs_attributes(int from, int to) {
+  struct fsxattr old {
+  }, now{};
+  if (::ioctl(from, FS_IOC_FSGETXATTR, &old) != 0) return Copied::all;
+  const struct fsxattr none {};
+  if (::ioctl(to, FS_IOC_FSGETXATTR, &now) != 0)
+    return same_fs_attributes(old, none) ? Copied::all : Copied::not_allowed;
+  if (same_fs_attributes(old, now)) return Copied::all;
+  struct fsxattr wanted = now;
+  wanted.fsx_projid = old.fsx_projid;
+  wanted.fsx_extsize = old.fsx_extsize;
+  wanted.fsx_cowextsize = old.fsx_cowextsize;
+  wanted.fsx_xflags = (now.fsx_xflags & ~HINT_FLAGS) | (old.fsx_xflags & HINT_FLAGS);
+  if (::ioctl(to, FS_IOC_FSSETXATTR, &wanted) != 0) return refused_or_failed();
+  if (::ioctl(to, FS_IOC_FSGETXATTR, &now) != 0) return Copied::failed;
+  return same_fs_attributes(old, now) ? Copied::all : Copied::not_allowed;
+}
+#else
+Copied give_fs_attributes(int, int) { return Copied::all; }
 #endif
 
 }  // namespace
 
 Copied copy_attributes(int from, const struct stat& old, int to) {
   if (const Copied copied = give_inode_flags(from, to); copied != Copied::all) return copied;
+  if (const Copied copied = give_fs_attributes(from, to); copied != Copied::all) return copied;
   // Where the owner cannot be kept, a new file would belong to whoever
   // wrote it, and its group bits would be another group's. A file system
   // that has no owners to give (FAT) gives every file the same: there the
