@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,12 @@ const std::string SOURCE = "q quit\n#line-edit\n\\e[D left\n#env\nA=b\n";
 
 struct Scenario {
   std::string name;
-  bool old_file;      // a key file exists before the run
-  bool hard_linked;   // ... with a second name
-  bool unprivileged;  // ... in a directory that the user cannot write
+  bool old_file;             // a key file exists before the run
+  bool hard_linked;          // ... with a second name
+  bool unprivileged;         // ... in a directory that the user cannot write
+  bool append_only = false;  // the directory keeps every name (chattr +a)
+  bool dangling = false;     // the key file's name is a link to a file still to be made
+  int ignored = 0;           // a signal that the run ignores, as under nohup, sent at each call
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -58,6 +62,7 @@ class Setting {
       write_file(key(), OLD_KEY_FILE);
       if (scenario.hard_linked) ok = ok && link(key().c_str(), (dir_ / "keys/other").c_str()) == 0;
     }
+    if (scenario.dangling) ok = ok && symlink("target", key().c_str()) == 0;
     if (scenario.unprivileged) {
       ok = ok && chown(key().c_str(), 65534, 65534) == 0 &&
            chmod((dir_ / "keys").c_str(), 0555) == 0;
@@ -65,51 +70,101 @@ class Setting {
       // but the build may sit in a directory that only its owner can enter.
       ok = ok && testing::copy_for_everyone(TARNKEY_BINARY, dir_.path()) == program();
     }
+    if (scenario.old_file) {
+      old_ = testing::state_of(key());
+      old_inode_ = testing::inode_of(key());
+    }
+    if (scenario.append_only) ok = ok && chattr("+a").status == 0;
     if (!ok) ADD_FAILURE() << "cannot set up " << scenario.name;
   }
-  ~Setting() { static_cast<void>(chmod((dir_ / "keys").c_str(), 0755)); }
+  ~Setting() {
+    if (scenario_.append_only) chattr("-a");
+    static_cast<void>(chmod((dir_ / "keys").c_str(), 0755));
+  }
+
+  // Whether the key file is what it was before the run, as the same file:
+  // its bytes, mode, owner and inode; or, where `fresh`, the whole new key
+  // file with the old one's mode and owner. Says what differs.
+  ::testing::AssertionResult holds(const std::optional<std::string>& fresh) const {
+    const std::string file = scenario_.dangling ? dir_ / "keys/target" : key();
+    if (!testing::file_exists(file)) {
+      if (!old_ && !fresh) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "no key file";
+    }
+    const testing::FileState now = testing::state_of(file);
+    if (fresh) {
+      if (now.bytes != *fresh)
+        return ::testing::AssertionFailure() << now.bytes.size() << " bytes, not the new key file";
+      if (old_ && (now.mode != old_->mode || now.owner != old_->owner || now.group != old_->group))
+        return ::testing::AssertionFailure() << "the new key file lost the old one's mode or owner";
+      return ::testing::AssertionSuccess();
+    }
+    if (!old_) return ::testing::AssertionFailure() << "a key file where there was none";
+    if (now != *old_ || testing::inode_of(key()) != old_inode_)
+      return ::testing::AssertionFailure() << "the old key file changed";
+    return ::testing::AssertionSuccess();
+  }
 
   std::string key() const { return dir_ / "keys/out"; }
   std::string source() const { return dir_ / "src"; }
   std::string program() const { return scenario_.unprivileged ? dir_ / "tarnkey" : TARNKEY_BINARY; }
   std::string scratch(const std::string& name) const { return dir_ / name; }
+  const Scenario& scenario() const { return scenario_; }
 
-  // The run, traced by strace with `strace_args`, as the scenario's user.
+  // The run, traced by strace with `strace_args`, as the scenario's user,
+  // with the scenario's signal ignored.
   RunResult run(const std::vector<std::string>& strace_args) const {
     std::vector<std::string> args = strace_args;
     args.insert(args.end(), {program(), "-o", key(), source()});
+    const int ignored = scenario_.ignored;
+    const auto in_child = [ignored] {
+      testing::no_core_dump();
+      if (ignored != 0) signal(ignored, SIG_IGN);
+    };
     if (!scenario_.unprivileged)
-      return testing::run_program(STRACE, {.args = args, .in_child = testing::no_core_dump});
-    return testing::run_unprivileged({STRACE, args}, testing::no_core_dump);
+      return testing::run_program(STRACE, {.args = args, .in_child = in_child});
+    return testing::run_unprivileged({STRACE, args}, in_child);
   }
 
   // What the key file's directory holds besides the key file's names.
   std::vector<std::string> strays() const {
     std::vector<std::string> names;
     for (const std::string& name : TempDir::entries_of(dir_ / "keys"))
-      if (name != "out" && name != "other") names.push_back(name);
+      if (name != "out" && name != "other" && (name != "target" || !scenario_.dangling))
+        names.push_back(name);
     return names;
   }
 
  private:
+  RunResult chattr(const char* change) const {
+    return testing::run_program("/usr/bin/chattr", {.args = {change, dir_ / "keys"}});
+  }
+  std::optional<testing::FileState> old_;
+  ino_t old_inode_ = 0;
   Scenario scenario_;
   TempDir dir_;
 };
 
 struct Call {
   std::string name;
-  int occurrence;  // 1 for the first call of that name in the process
+  int occurrence;            // 1 for the first call of that name in the process
+  bool on_key_file = false;  // a call on a file of the key file's directory that the run wrote
 };
+
+bool is_write(const std::string& call) {
+  return call == "write" || call == "pwrite64" || call == "writev" || call == "pwritev";
+}
 
 // The calls of a clean run in order, from the first that names the
 // source: the C library's own start-up before it is not ours to test.
 std::vector<Call> calls_of_a_clean_run(const Scenario& scenario) {
   Setting setting(scenario);
   const std::string trace = setting.scratch("trace");
-  RunResult r = setting.run({"-f", "-qq", "-o", trace});
+  RunResult r = setting.run({"-f", "-qq", "-y", "-o", trace});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Call> calls;
   std::map<std::string, int> seen;
+  std::set<std::string> written;  // the files of the key file's directory that the run wrote
   bool ours = false;
   std::ifstream in(trace);
   const std::regex call(R"(^(?:\d+ +)?([a-z_0-9]+)\()");
@@ -119,13 +174,18 @@ std::vector<Call> calls_of_a_clean_run(const Scenario& scenario) {
     const std::string name = m[1].str();
     const int occurrence = ++seen[name];
     if (name != "execve" && line.find(setting.source()) != std::string::npos) ours = true;
-    if (ours && name != "exit_group") calls.push_back({name, occurrence});
+    // -y shows each descriptor's file: "close(3</tmp/.../keys/out>)".
+    const std::size_t open = line.find('(') + 1;
+    std::size_t digits = open;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    const std::string in_keys = "<" + setting.scratch("keys/");
+    std::string file;
+    if (digits > open && line.compare(digits, in_keys.size(), in_keys) == 0)
+      file = line.substr(digits + 1, line.find('>', digits) - digits - 1);
+    if (is_write(name) && !file.empty()) written.insert(file);
+    if (ours && name != "exit_group") calls.push_back({name, occurrence, written.count(file) > 0});
   }
   return calls;
-}
-
-bool is_write(const std::string& call) {
-  return call == "write" || call == "pwrite64" || call == "writev" || call == "pwritev";
 }
 
 // What the run says of `error`: the system's description, or for memory
@@ -160,7 +220,7 @@ struct Fault {
 
 // The faults to inject at the call, the `index`th of the run: an error, an
 // interrupt, another signal, and for a write one that takes nothing.
-std::vector<Fault> faults_at(const Call& call, std::size_t index) {
+std::vector<Fault> faults_at(const Call& call, std::size_t index, int ignored) {
   const std::string when = ":when=" + std::to_string(call.occurrence);
   const auto& [number, name] = MORE_SIGNALS[index % std::size(MORE_SIGNALS)];
   std::vector<Fault> faults = {
@@ -168,6 +228,8 @@ std::vector<Fault> faults_at(const Call& call, std::size_t index) {
       {call.name + ":signal=SIGINT" + when, SIGINT},
       {call.name + ":signal=" + name + when, number}};
   if (is_write(call.name)) faults.push_back({call.name + ":retval=0" + when});
+  if (ignored != 0)
+    faults.push_back({call.name + ":signal=" + std::to_string(ignored) + when, ignored});
   return faults;
 }
 
@@ -188,7 +250,7 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   int failed_runs = 0;
   for (std::size_t index = 0; index < calls.size(); ++index) {
     const Call& c = calls[index];
-    for (const Fault& fault : faults_at(c, index)) {
+    for (const Fault& fault : faults_at(c, index, scenario.ignored)) {
       const std::string what = c.name + " #" + std::to_string(c.occurrence) + ": " + fault.inject;
       Setting setting(scenario);
       RunResult r = setting.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
@@ -196,14 +258,20 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
       const std::optional<std::string> key = testing::file_exists(setting.key())
                                                  ? std::optional(read_file(setting.key()))
                                                  : std::nullopt;
-      const std::optional<std::string> old =
-          scenario.old_file ? std::optional(OLD_KEY_FILE) : std::nullopt;
-      if (r.status == 0) {
-        EXPECT_EQ(key, fresh) << what;
+      // A flush or a close of the key file, or of the file that becomes
+      // it, that fails has lost what it was to keep: no run may say that
+      // all went well after it.
+      const bool lost = !fault.error.empty() && c.on_key_file &&
+                        (c.name == "fsync" || c.name == "fdatasync" || c.name == "close");
+      if (fault.signal != 0 && fault.signal == scenario.ignored) {
+        EXPECT_EQ(r.status, 0) << what << ": an ignored signal did something: " << r.err;
+        EXPECT_TRUE(setting.holds(fresh)) << what;
+      } else if (r.status == 0) {
+        EXPECT_FALSE(lost) << what << ": a failed flush or close ended with status 0";
+        EXPECT_TRUE(setting.holds(fresh)) << what;
         EXPECT_EQ(r.err, "") << what;
       } else if (fault.signal != 0 && r.status == 128 + fault.signal) {
-        EXPECT_TRUE(key == old || key == fresh)
-            << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+        EXPECT_TRUE(setting.holds(std::nullopt) || setting.holds(fresh)) << what;
       } else {
         ++failed_runs;
         EXPECT_EQ(r.status, 1) << what << ": " << r.err;
@@ -212,8 +280,7 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
           EXPECT_NE(r.err.find(describe(fault.error)), std::string::npos) << what << ": " << r.err;
         }
         EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << what;
-        EXPECT_TRUE(key == old || key == fresh)
-            << what << " left " << (key ? std::to_string(key->size()) + " bytes" : "no file");
+        EXPECT_TRUE(setting.holds(std::nullopt) || setting.holds(fresh)) << what;
       }
       if (scenario.hard_linked) {
         EXPECT_EQ(read_file(setting.scratch("keys/other")), key.value_or("")) << what;
@@ -350,14 +417,17 @@ TEST(NewKeyFile, TakenTemporaryNameIsPassedOver) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyFiles, FaultInjection,
-                         ::testing::Values(Scenario{"replaced", true, false, false},
-                                           Scenario{"new", false, false, false},
-                                           Scenario{"hard_linked", true, true, false},
-                                           Scenario{"in_place", true, false, true}),
-                         [](const ::testing::TestParamInfo<Scenario>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    KeyFiles, FaultInjection,
+    ::testing::Values(Scenario{"replaced", true, false, false},
+                      Scenario{"new", false, false, false},
+                      Scenario{"hard_linked", true, true, false},
+                      Scenario{"in_place", true, false, true},
+                      Scenario{"append_only", true, false, false, true},
+                      Scenario{"new_append_only", false, false, false, true},
+                      Scenario{"dangling", false, false, false, false, true},
+                      Scenario{"nohup", true, false, false, false, false, SIGHUP}),
+    [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace tarnkey
