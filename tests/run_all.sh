@@ -175,11 +175,13 @@ print("\n".join(skipped))
 PY
 }
 
-# The machine's mount points and loop devices: a test mounts only in a
-# namespace of its own, and leaves no loop device, whatever its outcome.
+# The machine's mount points and loop devices in the tests' own temporary
+# directories (tarnkey-test-*): a test mounts only in a namespace of its
+# own, and leaves no loop device, whatever its outcome. (What others mount
+# elsewhere meanwhile is theirs.)
 mounts_and_loops() {
   { losetup -ln -O NAME,BACK-FILE 2>/dev/null || true; awk '{ print $5 }' /proc/self/mountinfo; } |
-    LC_ALL=C sort
+    grep 'tarnkey-test-' | LC_ALL=C sort || true
 }
 
 # build_and_test NAME [CMAKE OPTION...]: configures build-NAME afresh,
