@@ -47,7 +47,17 @@ struct Scenario {
   bool append_only = false;  // the directory keeps every name (chattr +a)
   bool dangling = false;     // the key file's name is a link to a file still to be made
   int ignored = 0;           // a signal that the run ignores, as under nohup, sent at each call
+  bool fuse = false;         // the key file's directory is on exFAT through FUSE
 };
+
+// The exFAT file system through FUSE that the runs of a scenario on FUSE
+// share, each in a directory of its own; made on the first use, gone with
+// the test's process.
+const testing::FuseFileSystem& shared_fuse() {
+  static const testing::TempDir where;
+  static const testing::FuseFileSystem fs(where.path(), "exfat");
+  return fs;
+}
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -58,6 +68,13 @@ class Setting {
     write_file(dir_ / "src", SOURCE);
     bool ok = chmod(dir_.path().c_str(), 0777) == 0 && chmod(source().c_str(), 0644) == 0 &&
               mkdir((dir_ / "keys").c_str(), 0755) == 0;
+    if (scenario.fuse) {
+      static int made = 0;
+      const std::string own = shared_fuse().path() + "/" + std::to_string(++made);
+      ok = ok && shared_fuse().why_not().empty() && mkdir(own.c_str(), 0755) == 0;
+      if (ok) fuse_.emplace(testing::Mount::bind(own, dir_ / "keys"));
+      ok = ok && fuse_->mounted();
+    }
     if (scenario.old_file) {
       write_file(key(), OLD_KEY_FILE);
       if (scenario.hard_linked) ok = ok && link(key().c_str(), (dir_ / "keys/other").c_str()) == 0;
@@ -100,7 +117,8 @@ class Setting {
       return ::testing::AssertionSuccess();
     }
     if (!old_) return ::testing::AssertionFailure() << "a key file where there was none";
-    if (now != *old_ || testing::inode_of(key()) != old_inode_)
+    // A FUSE daemon numbers what it is asked for: no inode number tells.
+    if (now != *old_ || (!scenario_.fuse && testing::inode_of(key()) != old_inode_))
       return ::testing::AssertionFailure() << "the old key file changed";
     return ::testing::AssertionSuccess();
   }
@@ -141,6 +159,7 @@ class Setting {
   }
   std::optional<testing::FileState> old_;
   ino_t old_inode_ = 0;
+  std::optional<testing::Mount> fuse_;  // the directory on FUSE, bound on keys
   Scenario scenario_;
   TempDir dir_;
 };
@@ -243,6 +262,8 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   if (const auto why = testing::why_not_traceable()) GTEST_SKIP() << *why;
   if (scenario.unprivileged && !testing::can_run_unprivileged())
     GTEST_SKIP() << "cannot run as another user here";
+  if (scenario.fuse && geteuid() != 0) GTEST_SKIP() << "only root may mount a file system here";
+  if (scenario.fuse && !shared_fuse().why_not().empty()) GTEST_SKIP() << shared_fuse().why_not();
   const std::string fresh = testing::compile_to_key_file(SOURCE);
   const std::vector<Call> calls = calls_of_a_clean_run(scenario);
   ASSERT_GT(calls.size(), 10u);
@@ -426,7 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"append_only", true, false, false, true},
                       Scenario{"new_append_only", false, false, false, true},
                       Scenario{"dangling", false, false, false, false, true},
-                      Scenario{"nohup", true, false, false, false, false, SIGHUP}),
+                      Scenario{"nohup", true, false, false, false, false, SIGHUP},
+                      Scenario{"on_fuse", true, false, false, false, false, 0, true},
+                      Scenario{"new_on_fuse", false, false, false, false, false, 0, true}),
     [](const ::testing::TestParamInfo<Scenario>& param) { return param.param.name; });
 
 }  // namespace

@@ -33,65 +33,7 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-// A file system of `kind`, "fat" or "exfat", made in an image of 8 MiB in
-// `directory` and mounted through its FUSE daemon on `directory`/fs, and
-// unmounted when it goes. Where that cannot be done here, why_not() says
-// why.
-class FuseFileSystem {
- public:
-  FuseFileSystem(const std::string& directory, const std::string& kind)
-      : path_(directory + "/fs"), image_(directory + "/fs.img") {
-    const bool fat = kind == "fat";
-    const std::string mkfs = fat ? "/usr/sbin/mkfs.vfat" : "/usr/sbin/mkfs.exfat";
-    const std::string daemon = fat ? "/usr/bin/fusefat" : "/usr/sbin/mount.exfat-fuse";
-    for (const std::string& needed : {std::string("/dev/fuse"), mkfs, daemon})
-      if (access(needed.c_str(), F_OK) != 0) {
-        why_not_ = "no " + needed + " here";
-        return;
-      }
-    if (const auto why = testing::own_mount_namespace()) {
-      why_not_ = *why;
-      return;
-    }
-    std::filesystem::create_directory(path_);
-    write_file(image_, "");
-    std::filesystem::resize_file(image_, 8 << 20);
-    if (const RunResult made = testing::run_program(mkfs, {.args = {image_}}); made.status != 0) {
-      why_not_ = "cannot make the file system: " + made.err;
-      return;
-    }
-    // exfat-fuse takes a block device only.
-    std::string device = image_;
-    if (!fat) {
-      const RunResult loop =
-          testing::run_program("/usr/sbin/losetup", {.args = {"--find", "--show", image_}});
-      if (loop.status != 0) {
-        why_not_ = "cannot make a loop device: " + loop.err;
-        return;
-      }
-      device = loop_ = loop.out.substr(0, loop.out.find('\n'));
-    }
-    const std::vector<std::string> args = fat ? std::vector<std::string>{"-o", "rw+", device, path_}
-                                              : std::vector<std::string>{"-o", "rw", device, path_};
-    if (const RunResult mounted = testing::run_program(daemon, {.args = args}); mounted.status != 0)
-      why_not_ = "cannot mount the file system: " + mounted.err;
-    // Detached now, the device goes by itself once the daemon lets it go,
-    // however the test ends.
-    if (!loop_.empty()) testing::run_program("/usr/sbin/losetup", {.args = {"-d", loop_}});
-  }
-  ~FuseFileSystem() {
-    if (why_not_.empty()) umount2(path_.c_str(), 0);
-  }
-  FuseFileSystem(const FuseFileSystem&) = delete;
-  FuseFileSystem& operator=(const FuseFileSystem&) = delete;
-
-  const std::string& why_not() const { return why_not_; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_, image_, loop_;
-  std::string why_not_;
-};
+using testing::FuseFileSystem;
 
 class OnFuse : public ::testing::TestWithParam<std::string> {
  protected:

@@ -189,6 +189,50 @@ LoopFileSystem::~LoopFileSystem() {
   if (mounted()) umount2(path_.c_str(), MNT_DETACH);
 }
 
+FuseFileSystem::FuseFileSystem(const std::string& directory, const std::string& kind)
+    : path_(directory + "/fs"), image_(directory + "/fs.img") {
+  const bool fat = kind == "fat";
+  const std::string mkfs = fat ? "/usr/sbin/mkfs.vfat" : "/usr/sbin/mkfs.exfat";
+  const std::string daemon = fat ? "/usr/bin/fusefat" : "/usr/sbin/mount.exfat-fuse";
+  for (const std::string& needed : {std::string("/dev/fuse"), mkfs, daemon})
+    if (access(needed.c_str(), F_OK) != 0) {
+      why_not_ = "no " + needed + " here";
+      return;
+    }
+  if (const auto why = own_mount_namespace()) {
+    why_not_ = *why;
+    return;
+  }
+  std::filesystem::create_directory(path_);
+  write_file(image_, "");
+  std::filesystem::resize_file(image_, 8 << 20);
+  if (const RunResult made = run_program(mkfs, {.args = {image_}}); made.status != 0) {
+    why_not_ = "cannot make the file system: " + made.err;
+    return;
+  }
+  // exfat-fuse takes a block device only.
+  std::string device = image_;
+  if (!fat) {
+    const RunResult loop = run_program("/usr/sbin/losetup", {.args = {"--find", "--show", image_}});
+    if (loop.status != 0) {
+      why_not_ = "cannot make a loop device: " + loop.err;
+      return;
+    }
+    device = loop_ = loop.out.substr(0, loop.out.find('\n'));
+  }
+  const std::vector<std::string> args = fat ? std::vector<std::string>{"-o", "rw+", device, path_}
+                                            : std::vector<std::string>{"-o", "rw", device, path_};
+  if (const RunResult mounted = run_program(daemon, {.args = args}); mounted.status != 0)
+    why_not_ = "cannot mount the file system: " + mounted.err;
+  // Detached now, the device goes by itself once the daemon lets it go,
+  // however the test ends.
+  if (!loop_.empty()) run_program("/usr/sbin/losetup", {.args = {"-d", loop_}});
+}
+
+FuseFileSystem::~FuseFileSystem() {
+  if (why_not_.empty()) umount2(path_.c_str(), 0);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

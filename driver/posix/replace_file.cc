@@ -90,15 +90,22 @@ int rename_over_placeholder(int dir, const char* from, const char* to) {
   if (!placeholder.valid()) return errno;
   struct stat made {
   }, there{};
-  int error = ::fstat(placeholder.get(), &made) == 0 ? 0 : errno;
-  if (error == 0 &&
-      (::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(made, there)))
-    return EEXIST;  // another file has taken its place meanwhile: not ours to remove
+  const bool known = ::fstat(placeholder.get(), &made) == 0;
+  int error = known ? 0 : errno;
+  // Another file has taken its place meanwhile: not ours to remove. A look
+  // that fails tells nothing; the placeholder that was just made is taken
+  // to be there, as it was a moment ago, and the rename goes on, lest a
+  // failed look leave an empty key file.
+  if (error == 0 && ::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !same_file(made, there))
+    return EEXIST;
   if (error == 0 && ::renameat(dir, from, dir, to) != 0) error = errno;
-  // Only what is still the placeholder goes: another run may have replaced
-  // it with its own key file meanwhile, as an old file, and said so.
+  // Only what is still the placeholder goes, an empty file: another run may
+  // have replaced it with its own key file meanwhile, as an old file, and
+  // said so. Where the placeholder could not be looked at, the empty file
+  // at its name, made a moment ago, is taken for it.
   if (error != 0 && ::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_file(made, there) && there.st_size == 0)
+      S_ISREG(there.st_mode) && there.st_size == 0 && (!known || same_file(made, there)))
     ::unlinkat(dir, to, 0);
   const int closed = placeholder.close();
   return error != 0 ? error : closed;
