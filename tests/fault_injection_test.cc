@@ -7,9 +7,12 @@
 // of one file that differ, or a temporary file left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -88,8 +91,21 @@ class Setting {
       ok = ok && testing::copy_for_everyone(TARNKEY_BINARY, dir_.path()) == program();
     }
     if (scenario.old_file) {
+      // Something of its own to keep besides its bytes, where the file
+      // system takes it: an extended attribute and an inode flag.
+      if (!scenario.fuse) {
+        setxattr(key().c_str(), "user.tarnkey-test", "kept", 4, 0);
+        const int fd = open(key().c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+          flags |= FS_NODUMP_FL;
+          ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+      }
       old_ = testing::state_of(key());
       old_inode_ = testing::inode_of(key());
+      old_attributes_ = attributes_of(key());
     }
     if (scenario.append_only) ok = ok && chattr("+a").status == 0;
     if (!ok) ADD_FAILURE() << "cannot set up " << scenario.name;
@@ -114,11 +130,15 @@ class Setting {
         return ::testing::AssertionFailure() << now.bytes.size() << " bytes, not the new key file";
       if (old_ && (now.mode != old_->mode || now.owner != old_->owner || now.group != old_->group))
         return ::testing::AssertionFailure() << "the new key file lost the old one's mode or owner";
+      if (old_ && attributes_of(file) != old_attributes_)
+        return ::testing::AssertionFailure()
+               << "the new key file has " << attributes_of(file) << ", not " << old_attributes_;
       return ::testing::AssertionSuccess();
     }
     if (!old_) return ::testing::AssertionFailure() << "a key file where there was none";
     // A FUSE daemon numbers what it is asked for: no inode number tells.
-    if (now != *old_ || (!scenario_.fuse && testing::inode_of(key()) != old_inode_))
+    if (now != *old_ || (!scenario_.fuse && testing::inode_of(key()) != old_inode_) ||
+        attributes_of(file) != old_attributes_)
       return ::testing::AssertionFailure() << "the old key file changed";
     return ::testing::AssertionSuccess();
   }
@@ -157,8 +177,27 @@ class Setting {
   RunResult chattr(const char* change) const {
     return testing::run_program("/usr/bin/chattr", {.args = {change, dir_ / "keys"}});
   }
+  // A file's inode flags and extended attributes, as one text.
+  static std::string attributes_of(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) text = "flags " + std::to_string(flags);
+    char names[4096];
+    const ssize_t size = fd >= 0 ? flistxattr(fd, names, sizeof names) : -1;
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+      char value[256];
+      const ssize_t n = fgetxattr(fd, names + at, value, sizeof value);
+      text += std::string(" ") + (names + at) + "=" +
+              std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    if (fd >= 0) close(fd);
+    return text;
+  }
+
   std::optional<testing::FileState> old_;
   ino_t old_inode_ = 0;
+  std::string old_attributes_;
   std::optional<testing::Mount> fuse_;  // the directory on FUSE, bound on keys
   Scenario scenario_;
   TempDir dir_;

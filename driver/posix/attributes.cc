@@ -31,6 +31,13 @@ bool is_refusal(int error) {
 
 Copied refused_or_failed() { return is_refusal(errno) ? Copied::not_allowed : Copied::failed; }
 
+// Whether a failed ioctl says that the file system has no such thing,
+// rather than that it could not be read.
+bool unsupported(int error) {
+  return error == ENOTTY || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EINVAL;
+}
+
 #if TARNKEY_HAVE_XATTR
 // Room for an attribute list or value, whose want of memory is an error
 // value: a run short of memory may have none left for an exception
@@ -138,10 +145,13 @@ constexpr int OWN_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | 
 // being written in place. A file system without such flags has none to
 // lose.
 Copied give_inode_flags(int from, int to) {
+  // Flags that could not be read (an I/O error) cannot be given: the old
+  // file, written in place, keeps them.
   int old_flags = 0, new_flags = 0;
-  if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) return Copied::all;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0)
+    return unsupported(errno) ? Copied::all : Copied::not_allowed;
   if (::ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0)
-    return (old_flags & OWN_FLAGS) == 0 ? Copied::all : Copied::not_allowed;
+    return unsupported(errno) && (old_flags & OWN_FLAGS) == 0 ? Copied::all : Copied::not_allowed;
   if (((old_flags ^ new_flags) & OWN_FLAGS) == 0) return Copied::all;
   int wanted = (new_flags & ~OWN_FLAGS) | (old_flags & OWN_FLAGS);
   if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) != 0) return refused_or_failed();
@@ -170,10 +180,11 @@ bool same_fs_attributes(const struct fsxattr& a, const struct fsxattr& b) {
 Copied give_fs_attributes(int from, int to) {
   struct fsxattr old {
   }, now{};
-  if (::ioctl(from, FS_IOC_FSGETXATTR, &old) != 0) return Copied::all;
+  if (::ioctl(from, FS_IOC_FSGETXATTR, &old) != 0)
+    return unsupported(errno) ? Copied::all : Copied::not_allowed;
   const struct fsxattr none {};
   if (::ioctl(to, FS_IOC_FSGETXATTR, &now) != 0)
-    return same_fs_attributes(old, none) ? Copied::all : Copied::not_allowed;
+    return unsupported(errno) && same_fs_attributes(old, none) ? Copied::all : Copied::not_allowed;
   if (same_fs_attributes(old, now)) return Copied::all;
   struct fsxattr wanted = now;
   wanted.fsx_projid = old.fsx_projid;
