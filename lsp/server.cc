@@ -130,6 +130,15 @@ Json Server::did_change(Json& params) {
   const std::string uri = document_uri(params);
   const Json& changes = params.at("contentChanges");
   if (!changes.is_array()) throw InvalidParams{"contentChanges is an array"};
+  // Every change is checked before anything is done, so that a bad one
+  // leaves the document as it was, or not open, as it was.
+  std::vector<std::optional<Range>> ranges;
+  for (const Json& change : changes) {
+    if (!change.is_object() || !change.contains("text") || !change.at("text").is_string())
+      throw InvalidParams{"the text of a change is a string"};
+    ranges.push_back(change.contains("range") ? std::optional(range_from(change.at("range")))
+                                              : std::nullopt);
+  }
   auto found = documents_.find(uri);
   if (found == documents_.end()) {
     // A document that an editor changes without having opened it, as
@@ -156,14 +165,6 @@ Json Server::did_change(Json& params) {
         documents_.emplace(uri, Open{Document(std::string(), 0), {}, true, nullptr, {}, {}}).first;
   }
   Open& open = found->second;
-  // Every change is checked before the first is made, so that a bad one
-  // leaves the document as it was.
-  std::vector<std::optional<Range>> ranges;
-  for (const Json& change : changes) {
-    if (!change.at("text").is_string()) throw InvalidParams{"the text of a change is a string"};
-    ranges.push_back(change.contains("range") ? std::optional(range_from(change.at("range")))
-                                              : std::nullopt);
-  }
   for (std::size_t i = 0; i < ranges.size(); ++i)
     open.document.change(ranges[i], changes[i].at("text").get_ref<const std::string&>(), encoding_);
   if (const auto version = params.at("textDocument").find("version");
@@ -215,7 +216,12 @@ void Server::idle() {
 }
 
 Json Server::execute_command(Json& params) {
-  channel_.request("workspace/applyEdit", apply_edit_params(params));
+  Json edit = apply_edit_params(params);
+  // Only an edit that the server itself offered is carried out: the
+  // command's arguments come from the client.
+  if (std::find(offered_.begin(), offered_.end(), params.at("arguments")) == offered_.end())
+    throw InvalidParams{"the command's edit is none that the server offered"};
+  channel_.request("workspace/applyEdit", std::move(edit));
   return nullptr;
 }
 
@@ -250,8 +256,16 @@ Json Server::code_action(Json& params) {
   std::vector<editor::Notice> notices;
   for (const std::size_t which : findings)
     notices.push_back(editor::notice_of(open.analysis, which));
-  return code_actions_json(fixes, findings, std::move(notices), placer, document_uri(params),
-                           client_.code_action_literals);
+  Json actions = code_actions_json(fixes, findings, std::move(notices), placer,
+                                   document_uri(params), client_.code_action_literals);
+  // The commands offered, which executeCommand may then carry out: those
+  // of the last few answers, as a client may apply an older one.
+  for (const Json& action : actions)
+    if (action.contains("command") && action.contains("arguments")) {
+      if (offered_.size() == OFFERED_KEPT) offered_.pop_front();
+      offered_.push_back(action.at("arguments"));
+    }
+  return actions;
 }
 
 Json Server::completion(Json& params) {

@@ -5,6 +5,7 @@
 // sends goes to an Output, so that tests keep everything in memory.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -97,7 +98,10 @@ class Server {
   bool initialized_ = false;
   bool shut_down_ = false;
   bool said_unknown_document_ = false;  // the user was told of a change without its text
-  std::int64_t tokens_sent_ = 0;        // semantic token results, which number their ids
+  // The arguments of the quick-fix commands offered last, oldest first.
+  static constexpr std::size_t OFFERED_KEPT = 64;
+  std::deque<Json> offered_;
+  std::int64_t tokens_sent_ = 0;  // semantic token results, which number their ids
   Encoding encoding_ = Encoding::utf16;
   ClientCapabilities client_;
   std::map<std::string, Open, std::less<>> documents_;

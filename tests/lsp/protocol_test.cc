@@ -100,6 +100,11 @@ TEST(Protocol, AnswersEachMessageAsTheProtocolSays) {
        R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///n.ini","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"text":"x"}]}})",
        {{{"method", "window/logMessage"}, {"params", {{"type", 1}}}},
         {{"method", "window/showMessage"}, {"params", {{"type", 2}}}}}},
+      {"a change of a document that is not open, whose second change is bad",
+       true,
+       {},
+       R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///n.ini","version":2},"contentChanges":[{"text":"q quit\n"},{"text":5}]}})",
+       {{{"method", "window/logMessage"}, {"params", {{"type", 1}}}}}},
       {"a bad change of an open document",
        true,
        {open},
@@ -142,6 +147,19 @@ TEST(Protocol, ADocumentChangedWithoutBeingOpened) {
   EXPECT_EQ(sent[1]["method"], "window/showMessage");
   EXPECT_NE(sent[1]["params"]["message"].get<std::string>().find("file:///renamed.tarnkey"),
             std::string::npos);
+  // A whole text followed by a bad change: the message is refused whole,
+  // and the document stays unopened.
+  const std::vector<Json> refused =
+      session.message({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didChange"},
+                       {"params",
+                        {{"textDocument", {{"uri", "file:///half.tarnkey"}, {"version", 1}}},
+                         {"contentChanges", {{{"text", "q quit\n"}}, {{"text", 5}}}}}}});
+  ASSERT_EQ(refused.size(), 1u) << Json(refused);
+  EXPECT_EQ(refused[0]["method"], "window/logMessage");
+  EXPECT_EQ(session.request("textDocument/semanticTokens/full",
+                            {{"textDocument", {{"uri", "file:///half.tarnkey"}}}})["code"],
+            -32602);
   // A change of the whole text: its diagnostics come, as an opened one's.
   const Json diagnostics = session.change(nullptr, "q qiut\n", "file:///whole.tarnkey");
   ASSERT_EQ(diagnostics.size(), 1u) << diagnostics;
@@ -564,6 +582,21 @@ TEST(Capabilities, AnOlderClientGetsFlatSymbolsAndCommands) {
   EXPECT_EQ(session.request("workspace/executeCommand",
                             {{"command", "other"}, {"arguments", Json::array()}})["code"],
             -32602);
+  // An edit that the server did not offer is not sent on, however well it
+  // is formed.
+  for (const Json& edit :
+       {Json({{"changes", 5}}),
+        Json({{"changes",
+               {{"file:///other.ini",
+                 Json::array({{{"range", range(0, 0, 0, 0)}, {"newText", "rm -rf"}}})}}}})}) {
+    const std::vector<Json> refused = session.message(
+        {{"jsonrpc", "2.0"},
+         {"id", 51},
+         {"method", "workspace/executeCommand"},
+         {"params", {{"command", "tarnkey.applyFix"}, {"arguments", {"Write it", edit}}}}});
+    ASSERT_EQ(refused.size(), 1u) << Json(refused);
+    EXPECT_EQ(refused[0]["error"]["code"], -32602) << refused[0];
+  }
 }
 
 TEST(Outline, SectionsHoldTheirEntriesAndFold) {
