@@ -64,11 +64,10 @@ Flow compile_last_line(ParserState& state, Bytes rest) {
   ++state.line_number;
   // With no newline before it, the last line is the whole source.
   if (state.line_number == 1) [[unlikely]] {
-    if (state.look_for_warnings) {
-      check_source_start(state, rest);
-      check_line_ends(state, rest);
-    }
+    // Columns count after the byte-order mark, as every finding's do.
+    if (state.look_for_warnings) check_source_start(state, rest);
     rest = without_byte_order_mark(rest);
+    if (state.look_for_warnings) check_line_ends(state, rest);
   }
   return dispatch_line(state, rest);
 }

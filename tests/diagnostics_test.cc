@@ -61,6 +61,35 @@ TEST(Fixtures, GiveTheirExactMessages) {
   }
 }
 
+// A UTF-8 byte-order mark is skipped, and every finding's column counts
+// after it: the findings of a source with the mark are those without it,
+// besides the mark's own warning. So too for a source of one line, whose
+// carriage returns alone are looked at apart.
+TEST(Columns, CountAfterTheByteOrderMark) {
+  const auto locations = [](const std::string& text) {
+    const RunResult r = run_tarnkey({.args = {"-c", "-W", "-"}, .input = text});
+    std::string kept;
+    for (std::size_t at = 0; at < r.err.size();) {
+      const std::size_t end = r.err.find('\n', at);
+      const std::string line = r.err.substr(at, end - at);
+      if (line.starts_with("<stdin>:1:1: warning: the source starts with a UTF-8 byte-order mark"))
+        at = r.err.find('\n', r.err.find('\n', end + 1) + 1) + 1;  // and its two lines
+      else {
+        if (line.find(": error: ") != std::string::npos ||
+            line.find(": warning: ") != std::string::npos)
+          kept += line + "\n";
+        at = end + 1;
+      }
+    }
+    return kept;
+  };
+  for (const std::string source : {"q quit\rx quit\r", "q qiut\n", "q qiut", "q pipe# x\n"}) {
+    const std::string without = locations(source);
+    EXPECT_FALSE(without.empty()) << source;
+    EXPECT_EQ(locations("\xef\xbb\xbf" + source), without) << source;
+  }
+}
+
 TEST(CheckOnly, NeverWritesAKeyFile) {
   TempDir dir;
   write_file(dir / "tarnkey.ini", "q quit\n");
