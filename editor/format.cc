@@ -59,9 +59,80 @@ std::string laid_out(const Line& line, std::string_view text, std::size_t column
   return out;
 }
 
-}  // namespace
+// What a text means to the compiler: each line that it reads (its kind,
+// section, key, action and extra text or value, compiled), and each
+// finding (what it is, how grave and on which line). Laying a source out
+// must leave all of it as it was.
+struct Meaning {
+  struct Entry {
+    LineKind kind;
+    SectionId section;
+    std::int64_t number;
+    std::string key, action, text;
+    const ControlWord* control;
+    bool operator==(const Entry&) const = default;
+  };
+  struct Found {
+    Problem problem;
+    Severity severity;
+    std::int64_t line;
+    bool operator==(const Found&) const = default;
+  };
+  std::vector<Entry> entries;
+  std::vector<Found> findings;
+  std::size_t left_out = 0;
+  bool operator==(const Meaning&) const = default;
+};
 
-std::vector<TextEdit> format(const Analysis& analysis, std::string_view text, Span range) {
+Meaning meaning_of(const Analysis& analysis, std::string_view text) {
+  Meaning meaning;
+  for (const Line& line : analysis.lines)
+    meaning.entries.push_back({line.kind, line.section, line.number, line.compiled_key,
+                               std::string(part(text, line.places.action)), line.compiled_text,
+                               line.control});
+  for (const PlacedFinding& finding : analysis.findings)
+    meaning.findings.push_back(
+        {finding.record.problem(), finding.record.severity(), finding.record.line});
+  meaning.left_out = analysis.findings_left_out;
+  return meaning;
+}
+
+// The edits of `edits` that keep what `text` means: all of them where
+// together they do (as a layout does but for the rare line whose blanks
+// mean something: a byte-order mark that a blank hid, a "#" that a blank
+// would turn into a comment), else those of each half that do, found by
+// halving, and none where even those do not together.
+std::vector<TextEdit> keeping_meaning(const Meaning& meaning, std::string_view text,
+                                      std::vector<TextEdit> edits) {
+  const auto keeps = [&](const std::vector<TextEdit>& some) {
+    const std::string after = with_edits(text, some);
+    return meaning_of(analyse(after), after) == meaning;
+  };
+  if (edits.empty() || keeps(edits)) return edits;
+  std::vector<TextEdit> kept;
+  std::vector<std::pair<std::size_t, std::size_t>> pending = {{0, edits.size()}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    const std::vector<TextEdit> some(edits.begin() + static_cast<std::ptrdiff_t>(from),
+                                     edits.begin() + static_cast<std::ptrdiff_t>(to));
+    if (keeps(some)) {
+      kept.insert(kept.end(), some.begin(), some.end());
+    } else if (to - from > 1) {
+      const std::size_t middle = from + (to - from) / 2;
+      pending.emplace_back(middle, to);
+      pending.emplace_back(from, middle);
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const TextEdit& a, const TextEdit& b) {
+    return a.replaced.begin < b.replaced.begin;
+  });
+  if (!keeps(kept)) kept.clear();
+  return kept;
+}
+
+// The edits of a layout, before they are checked.
+std::vector<TextEdit> layout_edits(const Analysis& analysis, std::string_view text, Span range) {
   std::vector<TextEdit> edits;
   // Lines with an error stay as they are; a full section ends the parse,
   // and nothing after it is laid out; a source read as one line is left.
@@ -129,6 +200,12 @@ std::vector<TextEdit> format(const Analysis& analysis, std::string_view text, Sp
     begin = next + 1;
   }
   return edits;
+}
+
+}  // namespace
+
+std::vector<TextEdit> format(const Analysis& analysis, std::string_view text, Span range) {
+  return keeping_meaning(meaning_of(analysis, text), text, layout_edits(analysis, text, range));
 }
 
 std::string with_edits(std::string_view text, const std::vector<TextEdit>& edits) {

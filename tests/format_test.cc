@@ -29,8 +29,13 @@ TEST(Format, LaysOutEachKindOfLine) {
       // Consecutive bindings share an action column, one past the widest key.
       {"q quit\n\\e[A\tback-line\n  G   goto-end\n", "q    quit\n\\e[A back-line\nG    goto-end\n"},
       // One blank before an extra text, whose own blanks stay; two before
-      // a comment where there is none.
-      {"/  forw-search   a  b\nq quit# x\n", "/ forw-search a  b\nq quit  # x\n"},
+      // a comment where there is none. A line whose blanks mean something
+      // to the compiler stays as it is: a "#" glued to the action, which
+      // is warned of, and a key that begins with what would be taken for a
+      // byte-order mark once the blank before it went.
+      {"/  forw-search   a  b\nq quit  # x\n", "/ forw-search a  b\nq quit  # x\n"},
+      {"q quit# x\nq   pipe# x\n", "q quit# x\nq   pipe# x\n"},
+      {" \xef\xbb\xbfx quit\n", " \xef\xbb\xbfx quit\n"},
       // A text's stored blanks keep the comment where it is.
       {"/ forw-search ab  # c\n", "/ forw-search ab  # c\n"},
       // Comments, blank lines and control lines break a run; a line of
@@ -80,6 +85,14 @@ bool check_layout(const std::string& source, const std::string& name) {
             std::count(source.begin(), source.end(), '\n'));
   const testing::Compiled before(source, true), after(once, true);
   EXPECT_EQ(after.state.error_count, before.state.error_count);
+  // The same findings, warnings too, each of the same line.
+  const auto findings = [](const testing::Compiled& compiled) {
+    std::vector<std::pair<int, std::int64_t>> found;
+    for (const Diagnostic& d : compiled.records.records)
+      found.emplace_back(static_cast<int>(d.id), d.line);
+    return found;
+  };
+  EXPECT_EQ(findings(after), findings(before));
   for (const SectionId id : ALL_SECTIONS) EXPECT_EQ(after.section_hex(id), before.section_hex(id));
   // A line with an error is as it was.
   for (const Diagnostic& d : before.records.records) {
@@ -106,9 +119,9 @@ TEST(Format, KeepsTheKeyFileOfEveryFixtureAndRandomSource) {
     ++sources;
   }
   const char* keys[] = {"q",  "\\e[A",        "  x", "\\ ", "\\#a",
-                        "^X", "\xe6\x97\xa5", "a=b", "\\0", "ab\\"};
+                        "^X", "\xe6\x97\xa5", "a=b", "\\0", "ab\\", " \xef\xbb\xbfx"};
   const char* actions[] = {"quit", "forw-search", "qiut", "left", "home", ""};
-  const char* blanks[] = {" ", "\t", "   ", " \t "};
+  const char* blanks[] = {" ", "\t", "   ", " \t ", ""};
   const char* extras[] = {"", "", "x", "x  ", "a b", "#c", "x#y", "\\#z", "\\ "};
   const char* comments[] = {"", "", "# c", "#c", " # c"};
   const char* lines[] = {"#command",   "#line-edit", "#env", "#stop",       "# env",
