@@ -65,11 +65,34 @@ std::optional<QuickFix> wider_fix(const Analysis& analysis, std::string_view tex
   if (finding.record.problem() == Problem::carriage_returns_only) {
     std::string lines(text);
     std::replace(lines.begin(), lines.end(), '\r', '\n');
-    if (errors_in(analyse(lines)) > errors_in(analysis)) return std::nullopt;
     return QuickFix{i, "End each line with a line feed, not a carriage return",
                     Span{0, text.size()}, std::move(lines), true};
   }
   return std::nullopt;
+}
+
+std::size_t findings_of(const Analysis& analysis, Problem problem) {
+  return static_cast<std::size_t>(
+      std::count_if(analysis.findings.begin(), analysis.findings.end(),
+                    [&](const PlacedFinding& f) { return f.record.problem() == problem; }));
+}
+
+// Whether `fix` keeps a fix's promise, checked on the text that it makes:
+// its finding goes (there is one of its kind fewer), and no error comes
+// (an error's fix leaves one error fewer, any other as many or fewer). A
+// fix that would mend one thing and break another, or only show the next
+// of the same, is not offered.
+bool mends(const Analysis& analysis, std::string_view text, const QuickFix& fix) {
+  const PlacedFinding& finding = analysis.findings[fix.finding];
+  std::string after(text.substr(0, fix.replaced.begin));
+  after += fix.text;
+  after += text.substr(fix.replaced.end);
+  const Analysis fixed = analyse(after);
+  const std::size_t errors =
+      errors_in(analysis) - (finding.record.severity() == Severity::error ? 1 : 0);
+  return fixed.findings_left_out == 0 && errors_in(fixed) <= errors &&
+         findings_of(fixed, finding.record.problem()) <
+             findings_of(analysis, finding.record.problem());
 }
 
 }  // namespace
@@ -100,6 +123,12 @@ std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view tex
   for (const std::size_t i : findings) {
     const PlacedFinding& finding = analysis.findings[i];
     bool first = true;
+    const auto offer = [&](QuickFix fix) {
+      if (!mends(analysis, text, fix)) return;
+      fix.preferred = first;
+      fixes.push_back(std::move(fix));
+      first = false;
+    };
     const Line* line = analysis.line_at(finding.line_start);
     for (const Fix& fix : finding.record.fixes) {
       Span replaced{finding.line_start + fix.begin, finding.line_start + fix.end};
@@ -119,13 +148,9 @@ std::vector<QuickFix> quick_fixes(const Analysis& analysis, std::string_view tex
           control != nullptr && finding.record.problem() == Problem::comment_like_control_line)
         title += ", which " +
                  control_word_description(*control, analysis.section_at(finding.line_start));
-      fixes.push_back({i, std::move(title), replaced, fix.text, first});
-      first = false;
+      offer({i, std::move(title), replaced, fix.text, first});
     }
-    if (std::optional<QuickFix> wider = wider_fix(analysis, text, i)) {
-      wider->preferred = first;
-      fixes.push_back(std::move(*wider));
-    }
+    if (std::optional<QuickFix> wider = wider_fix(analysis, text, i)) offer(std::move(*wider));
   }
   return fixes;
 }

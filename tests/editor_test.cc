@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,88 @@ TEST(QuickFixes, ThatReachPastTheLine) {
                   found[0].text);
     EXPECT_EQ(after, c.after);
   }
+}
+
+// A fix keeps its promise on the text that it makes: its finding goes (one
+// of its kind fewer) and no error comes. One that would not is not
+// offered: a "\#" that makes an unknown action, a control line that moves
+// the lines after it to another section, a "\ " that makes a key too
+// long. Held on random sources for every fix of every finding.
+TEST(QuickFixes, NoneAddsAnErrorOrLeavesItsFinding) {
+  const auto errors = [](const Analysis& analysis) {
+    return std::count_if(
+        analysis.findings.begin(), analysis.findings.end(),
+        [](const PlacedFinding& f) { return f.record.severity() == Severity::error; });
+  };
+  const auto of_kind = [](const Analysis& analysis, Problem problem) {
+    return std::count_if(analysis.findings.begin(), analysis.findings.end(),
+                         [&](const PlacedFinding& f) { return f.record.problem() == problem; });
+  };
+  std::size_t checked = 0;
+  const auto check = [&](const std::string& text) {
+    const Analysis analysis = analyse(text);
+    std::vector<std::size_t> all(analysis.findings.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<std::string> titles;
+    for (const QuickFix& fix : quick_fixes(analysis, text, all)) {
+      std::string after = text;
+      after.replace(fix.replaced.begin, fix.replaced.end - fix.replaced.begin, fix.text);
+      const Analysis fixed = analyse(after);
+      const PlacedFinding& finding = analysis.findings[fix.finding];
+      SCOPED_TRACE(::testing::PrintToString(text) + ": " + fix.title + " -> " +
+                   ::testing::PrintToString(after));
+      EXPECT_LE(errors(fixed), errors(analysis) - (finding.record.severity() == Severity::error));
+      EXPECT_LT(of_kind(fixed, finding.record.problem()),
+                of_kind(analysis, finding.record.problem()));
+      titles.push_back(fix.title);
+      ++checked;
+    }
+    return titles;
+  };
+  const struct {
+    std::string source;
+    std::string_view never;  // a title that is not offered
+  } cases[] = {
+      {"q pipe# x\n", "Write '\\#' for '#'"},
+      {"#line-edit\n  #command\nx left\n", "Write '#command' for '  #command'"},
+      {"abcdefghijklmno pq quit\n", "Write '\\ ' for the blank"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> titles = check(c.source);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), c.never), 0) << c.source;
+  }
+  const char* parts[] = {"q",
+                         " ",
+                         "quit",
+                         "qiut",
+                         "#",
+                         "\\#",
+                         "pipe",
+                         "x",
+                         "\n",
+                         "\n",
+                         "#env\n",
+                         "A=b",
+                         "A b",
+                         "\t",
+                         "\xc2\xa0",
+                         "^@",
+                         "\\0",
+                         "left",
+                         "#line-edit\n",
+                         "  #command\n",
+                         "#stop\n",
+                         "\r",
+                         "abcdefghijklmnop",
+                         "\"x\""};
+  std::mt19937 random(5151);
+  for (int n = 0; n < 1500; ++n) {
+    std::string text;
+    for (int i = static_cast<int>(random() % 12); i >= 0; --i)
+      text += parts[random() % std::size(parts)];
+    check(text);
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 // Where the cursor leads: from a duplicate's key to the binding that takes
