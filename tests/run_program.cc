@@ -148,6 +148,14 @@ std::string copy_for_everyone(const std::string& binary, const std::string& dire
 }
 
 namespace {
+// Why a file system cannot be mounted here: one of the programs or devices
+// that it `needs` is missing, or the test can have no mount namespace.
+std::optional<std::string> why_no_mount(std::initializer_list<std::string> needs) {
+  for (const std::string& needed : needs)
+    if (access(needed.c_str(), F_OK) != 0) return "no " + needed + " here";
+  return own_mount_namespace();
+}
+
 std::vector<std::string> ext_options(const std::vector<std::string>& options) {
   std::vector<std::string> args = {"-q", "-F", "-b", "1024", "-m", "0"};
   args.insert(args.end(), options.begin(), options.end());
@@ -162,11 +170,7 @@ LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& 
 LoopFileSystem::LoopFileSystem(const std::string& directory, const std::string& mkfs,
                                const std::vector<std::string>& args, std::size_t bytes)
     : path_(directory + "/fs") {
-  if (access(mkfs.c_str(), X_OK) != 0) {
-    why_not_ = "no " + mkfs + " here";
-    return;
-  }
-  if (const auto why = own_mount_namespace()) {
+  if (const auto why = why_no_mount({mkfs})) {
     why_not_ = *why;
     return;
   }
@@ -194,12 +198,7 @@ FuseFileSystem::FuseFileSystem(const std::string& directory, const std::string& 
   const bool fat = kind == "fat";
   const std::string mkfs = fat ? "/usr/sbin/mkfs.vfat" : "/usr/sbin/mkfs.exfat";
   const std::string daemon = fat ? "/usr/bin/fusefat" : "/usr/sbin/mount.exfat-fuse";
-  for (const std::string& needed : {std::string("/dev/fuse"), mkfs, daemon})
-    if (access(needed.c_str(), F_OK) != 0) {
-      why_not_ = "no " + needed + " here";
-      return;
-    }
-  if (const auto why = own_mount_namespace()) {
+  if (const auto why = why_no_mount({"/dev/fuse", mkfs, daemon})) {
     why_not_ = *why;
     return;
   }
