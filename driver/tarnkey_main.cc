@@ -62,12 +62,16 @@ int print_usage(MessageSink& err) {
 // How a run reports its findings: plain, or detailed with -W.
 class RunReport {
  public:
-  RunReport(const CommandLine& line, std::string_view name, MessageSink& err)
-      : file_(terminal_safe(name == "-" ? "<stdin>" : name)) {
-    if (line.has(OptionId::detailed))
-      detailed_.emplace(file_, err);
-    else
+  RunReport(const CommandLine& line, std::string_view name, MessageSink& err) {
+    if (line.has(OptionId::detailed)) {
+      // Shown with its control characters where it has any; else the name
+      // itself, with nothing to copy.
+      const std::string_view file = name == "-" ? "<stdin>" : name;
+      if (holds_control(file)) file_ = terminal_safe(file);
+      detailed_.emplace(file_.empty() ? file : file_, err);
+    } else {
       plain_.emplace(err);
+    }
   }
   DiagnosticSink& sink() {
     if (detailed_) return *detailed_;
@@ -83,14 +87,17 @@ class RunReport {
         say(err, DriverMessage::error_summary, {number_text(plain_->errors())});
       return status;
     }
-    if (detailed_->errors() > 0 || detailed_->warnings() > 0)
-      err.write(closing_line(detailed_->file(), detailed_->errors(), detailed_->warnings(),
-                             written_to ? std::optional(terminal_safe(*written_to)) : std::nullopt));
+    if (detailed_->errors() > 0 || detailed_->warnings() > 0) {
+      std::string safe;
+      std::optional<std::string_view> shown = written_to;
+      if (written_to && holds_control(*written_to)) shown = safe = terminal_safe(*written_to);
+      err.write(closing_line(detailed_->file(), detailed_->errors(), detailed_->warnings(), shown));
+    }
     return status;
   }
 
  private:
-  std::string file_;  // the source's name as findings show it
+  std::string file_;  // the source's name as findings show it, where it holds control characters
   std::optional<PlainReport> plain_;
   std::optional<DetailedReport> detailed_;
 };

@@ -281,10 +281,15 @@ struct Fault {
 std::vector<Fault> faults_at(const Call& call, std::size_t index, int ignored) {
   const std::string when = ":when=" + std::to_string(call.occurrence);
   const auto& [number, name] = MORE_SIGNALS[index % std::size(MORE_SIGNALS)];
-  std::vector<Fault> faults = {
-      {call.name + ":error=" + error_for(call.name) + when, 0, error_for(call.name)},
-      {call.name + ":signal=SIGINT" + when, SIGINT},
-      {call.name + ":signal=" + name + when, number}};
+  std::vector<Fault> faults = {{call.name + ":signal=SIGINT" + when, SIGINT},
+                               {call.name + ":signal=" + name + when, number}};
+  // The kernel refuses a break by answering with the old one, never with
+  // an error, which strace cannot give: an injected ENOMEM becomes the C
+  // library's idea of the break, and its next allocation crashes. A lack
+  // of memory comes from mmap.
+  if (call.name != "brk")
+    faults.insert(faults.begin(),
+                  {call.name + ":error=" + error_for(call.name) + when, 0, error_for(call.name)});
   if (is_write(call.name)) faults.push_back({call.name + ":retval=0" + when});
   if (ignored != 0)
     faults.push_back({call.name + ":signal=" + std::to_string(ignored) + when, ignored});

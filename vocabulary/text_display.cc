@@ -42,18 +42,22 @@ void append_shown(std::string& out, Bytes bytes) {
   }
 }
 
-std::string terminal_safe(std::string_view text) {
+bool holds_control(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  bool control = false;
-  for (const unsigned char* at = p; at != end && !control; ++at) {
+  for (const unsigned char* at = p; at != end; ++at) {
     const unsigned char c = *at;
-    control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) ||
-              (c == 0xC2 && at + 1 != end && at[1] >= 0x80 && at[1] <= 0x9F);
+    if ((c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) ||
+        (c == 0xC2 && at + 1 != end && at[1] >= 0x80 && at[1] <= 0x9F))
+      return true;
   }
-  if (!control) return std::string(text);
+  return false;
+}
+
+std::string terminal_safe(std::string_view text) {
+  if (!holds_control(text)) return std::string(text);
   std::string shown;
-  append_shown(shown, Bytes(p, text.size()));
+  append_shown(shown, bytes_of(text));
   return shown;
 }
 

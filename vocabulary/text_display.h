@@ -146,6 +146,9 @@ void append_shown(std::string& out, Bytes bytes);
 /// terminal nor fake a line of output. Never fails.
 std::string terminal_safe(std::string_view text);
 
+/// Whether `text` holds a control character that terminal_safe shows.
+bool holds_control(std::string_view text);
+
 /// Appends `c` as a backslash and three octal digits, as the source
 /// notation writes any byte.
 void append_octal(std::string& out, unsigned char c);

@@ -60,16 +60,22 @@ class Buffer {
     size_ = size;
     return true;
   }
-  char* data() { return bytes_.get(); }
-  const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_ ? bytes_.get() : inline_; }
+  const char* data() const { return bytes_ ? bytes_.get() : inline_; }
   std::size_t size() const { return size_; }
 
  private:
   struct Free {
     void operator()(char* bytes) const { std::free(bytes); }
   };
+  // The lists and values of most files fit here, and take no memory from
+  // the heap: a run that has allocated nothing yet would otherwise make
+  // its first allocation, whose failure the C library does not survive
+  // everywhere, in the middle of a replacement.
+  static constexpr std::size_t INLINE = 512;
+  char inline_[INLINE];
   std::unique_ptr<char, Free> bytes_;
-  std::size_t room_ = 0, size_ = 0;
+  std::size_t room_ = INLINE, size_ = 0;
 };
 
 // The names of the extended attributes of `fd`, each ended by a NUL; empty
