@@ -307,6 +307,12 @@ TEST_P(FaultInjection, NoFailedCallTearsTheKeyFile) {
   if (scenario.unprivileged && !testing::can_run_unprivileged())
     GTEST_SKIP() << "cannot run as another user here";
   if (scenario.fuse && geteuid() != 0) GTEST_SKIP() << "only root may mount a file system here";
+  if (scenario.append_only) {
+    const TempDir probe;
+    const RunResult set = testing::run_program("/usr/bin/chattr", {.args = {"+a", probe.path()}});
+    if (set.status != 0) GTEST_SKIP() << "cannot make a directory append-only here: " << set.err;
+    testing::run_program("/usr/bin/chattr", {.args = {"-a", probe.path()}});
+  }
   if (scenario.fuse && !shared_fuse().why_not().empty()) GTEST_SKIP() << shared_fuse().why_not();
   const std::string fresh = testing::compile_to_key_file(SOURCE);
   const std::vector<Call> calls = calls_of_a_clean_run(scenario);
