@@ -441,14 +441,16 @@ TEST_F(Attributes, ComeAlongWithAReplacement) {
   expect_everything_kept();
 }
 
-// An attribute of one byte, the only one the file has, comes along too:
-// the first value read needs room of its own.
+// An attribute of one byte comes along too: the first value read needs
+// room of its own; and so does one whose value is empty, with the file
+// still replaced, not written in place.
 TEST(FileAttributes, OneByteValueComesAlong) {
   TempDir dir;
   write_file(dir / "src", SOURCE);
   write_file(dir / "k", OLD_KEY_FILE);
   if (setxattr((dir / "k").c_str(), "user.x", "y", 1, 0) != 0)
     GTEST_SKIP() << "no user attributes here";
+  ASSERT_EQ(setxattr((dir / "k").c_str(), "user.empty", "", 0, 0), 0);
   const ino_t inode = inode_of(dir / "k");
   const RunResult r = run_tarnkey({.args = {"-o", dir / "k", dir / "src"}});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -456,6 +458,7 @@ TEST(FileAttributes, OneByteValueComesAlong) {
   char value[4] = {};
   EXPECT_EQ(getxattr((dir / "k").c_str(), "user.x", value, sizeof value), 1);
   EXPECT_EQ(std::string(value), "y");
+  EXPECT_EQ(getxattr((dir / "k").c_str(), "user.empty", value, sizeof value), 0);
 }
 
 // In a directory with a default access list a new file starts with a list
