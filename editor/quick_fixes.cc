@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/format.h"
 #include "parser/dispatch.h"
 #include "vocabulary/control_words.h"
 #include "vocabulary/formatting.h"
@@ -84,10 +85,7 @@ std::size_t findings_of(const Analysis& analysis, Problem problem) {
 // of the same, is not offered.
 bool mends(const Analysis& analysis, std::string_view text, const QuickFix& fix) {
   const PlacedFinding& finding = analysis.findings[fix.finding];
-  std::string after(text.substr(0, fix.replaced.begin));
-  after += fix.text;
-  after += text.substr(fix.replaced.end);
-  const Analysis fixed = analyse(after);
+  const Analysis fixed = analyse(with_edits(text, {{fix.replaced, fix.text}}));
   const std::size_t errors =
       errors_in(analysis) - (finding.record.severity() == Severity::error ? 1 : 0);
   return fixed.findings_left_out == 0 && errors_in(fixed) <= errors &&

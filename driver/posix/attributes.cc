@@ -241,7 +241,7 @@ bool is_append_only_directory(int dir) {
   int flags = 0;
   if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0) return (flags & FS_APPEND_FL) != 0;
   // A file system that keeps no such flags has no append-only directory.
-  return errno != ENOTTY && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL;
+  return !unsupported(errno);
 #else
   static_cast<void>(dir);
   return false;

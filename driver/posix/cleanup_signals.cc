@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <csignal>
 #include <iterator>
 
@@ -81,24 +82,13 @@ struct KernelAction {
   unsigned long rest[8];
 };
 
-// The signals to hold: the held ones less those whose action is to be
-// ignored, which do nothing when they come (SIGHUP under nohup, SIGINT and
-// SIGQUIT in a script's background job). Held, such a signal would wait
-// as pending and be counted as one that ends the run. Read on the first
-// hold: a run ignores no other signal later (SIGXFSZ is not held).
-std::uint64_t held_now() {
-  static const std::uint64_t bits = [] {
-    std::uint64_t held = HELD;
-    for (int s = 1; s <= 64; ++s) {
-      KernelAction action{};
-      if ((held >> (s - 1) & 1) != 0 &&
-          ::syscall(SYS_rt_sigaction, s, nullptr, &action, sizeof(KernelSet)) == 0 &&
-          action.handler == SIG_IGN)
-        held &= ~(std::uint64_t{1} << (s - 1));
-    }
-    return held;
-  }();
-  return bits;
+// Whether signal `s` is to be ignored: it does nothing when it comes
+// (SIGHUP under nohup, SIGINT and SIGQUIT in a script's background job).
+// Held, it waits as pending, and is dropped when the hold ends.
+bool ignored(int s) {
+  KernelAction action{};
+  return ::syscall(SYS_rt_sigaction, s, nullptr, &action, sizeof(KernelSet)) == 0 &&
+         action.handler == SIG_IGN;
 }
 
 // The kernel's own call, which takes every signal: the C library's wrapper
@@ -116,22 +106,20 @@ std::uint64_t change_mask(int how, std::uint64_t bits) {
 // tests/keys_test.cc) hold it on a port to such a system, as they hold the
 // Linux branch here.
 //
-// Made once, on the first hold; a signal whose action is to be ignored is
-// left out, as on Linux.
+// Made once, on the first hold.
 const sigset_t& held_set() {
   static const sigset_t set = [] {
     sigset_t signals;
     sigfillset(&signals);
     for (int s : NOT_HELD) sigdelset(&signals, s);
-    for (int s = 1; s < NSIG; ++s) {
-      struct sigaction action {};
-      if (sigismember(&signals, s) == 1 && ::sigaction(s, nullptr, &action) == 0 &&
-          action.sa_handler == SIG_IGN)
-        sigdelset(&signals, s);
-    }
     return signals;
   }();
   return set;
+}
+
+bool ignored(int s) {
+  struct sigaction action {};
+  return ::sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 #endif
 
@@ -149,14 +137,18 @@ extern "C" void restore_and_reraise(int signal_number) {
 }  // namespace
 
 #if defined(__linux__)
-SignalHold::SignalHold() : saved_(change_mask(SIG_BLOCK, held_now())) {}
+SignalHold::SignalHold() : saved_(change_mask(SIG_BLOCK, HELD)) {}
 
 SignalHold::~SignalHold() { change_mask(SIG_SETMASK, saved_); }
 
 bool SignalHold::any_waiting() {
   KernelSet waiting{};
   if (::syscall(SYS_rt_sigpending, &waiting, sizeof(KernelSet)) != 0) return false;
-  return (bits_of(waiting) & held_now()) != 0;
+  // Only those that would do something: an ignored one is dropped when
+  // the hold ends. Their actions are asked only where one is waiting.
+  for (std::uint64_t bits = bits_of(waiting) & HELD; bits != 0; bits &= bits - 1)
+    if (!ignored(std::countr_zero(bits) + 1)) return true;
+  return false;
 }
 #else
 SignalHold::SignalHold() { sigprocmask(SIG_BLOCK, &held_set(), &saved_); }
@@ -167,7 +159,8 @@ bool SignalHold::any_waiting() {
   sigset_t waiting;
   if (sigpending(&waiting) != 0) return false;
   for (int s = 1; s < NSIG; ++s)
-    if (sigismember(&waiting, s) == 1 && sigismember(&held_set(), s) == 1) return true;
+    if (sigismember(&waiting, s) == 1 && sigismember(&held_set(), s) == 1 && !ignored(s))
+      return true;
   return false;
 }
 #endif

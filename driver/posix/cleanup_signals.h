@@ -12,8 +12,8 @@
 // While a terminal is in raw mode, the signals that end a run by default
 // put it back before they end the process; a fault keeps its own handling,
 // so that a sanitizer reports it. A signal whose action is to be ignored
-// when the hold begins is neither held nor counted: it does nothing, as it
-// would do without the hold.
+// does nothing, as it would do without the hold: it is never counted as
+// waiting, and it is dropped when the hold ends.
 #pragma once
 
 #include <signal.h>

@@ -96,8 +96,7 @@ int rename_over_placeholder(int dir, const char* from, const char* to) {
   // that fails tells nothing; the placeholder that was just made is taken
   // to be there, as it was a moment ago, and the rename goes on, lest a
   // failed look leave an empty key file.
-  if (error == 0 && ::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !same_file(made, there))
+  if (error == 0 && ::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0 && !same_file(made, there))
     return EEXIST;
   if (error == 0 && ::renameat(dir, from, dir, to) != 0) error = errno;
   // Only what is still the placeholder goes, an empty file: another run may

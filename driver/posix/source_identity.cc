@@ -76,7 +76,7 @@ std::string kernel_path(int fd) {
   char link[40];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char path[4096];
-  const ssize_t n = ::readlink(link, path, sizeof path);
+  const ssize_t n = ::readlinkat(AT_FDCWD, link, path, sizeof path);
   if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
     return std::string(path, static_cast<std::size_t>(n));
 #else
